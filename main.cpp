@@ -1,0 +1,27 @@
+// tolva-hello: write a greeting and a line of three numbers, the third
+// being the sum of the first two, to standard output.
+//
+// Arguments are ignored; standard input is never read; nothing is ever
+// written to standard error. The exit status is 0 when both lines were
+// written and 1 when standard output could not take them.
+
+#include <cstdio>
+#include <cstdlib>
+
+int main()
+{
+    int aa, bb, cc;
+
+    aa = 111122;
+    bb = 222222;
+    cc = aa + bb;
+
+    std::puts("Tolva Hello world!");
+    std::printf("%d %d %d \n", aa, bb, cc);
+
+    // A write error sticks to the stream, so one look at the end, after
+    // pushing out whatever is still buffered, covers both calls.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        return EXIT_FAILURE;
+    return EXIT_SUCCESS;
+}
