@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Runs tolva-hello once under the conditions of one case and checks all that
+# it hands back: the bytes on standard output, the exit status, an empty
+# standard error, and a working directory left as it was.
+#
+#   run-case.sh --list
+#   run-case.sh CASE EOL NUMBERS COMMAND...
+#
+# EOL is the line end the program writes, lf or crlf. NUMBERS is the number
+# line it must write, without its trailing space and line end. COMMAND is the
+# program, behind its emulator where it needs one.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+
+printf -v long '%030000d' 0 # 30000 zeros, within what Windows allows
+
+# One row a case: its name, standard input, standard output, then the
+# arguments. Standard input "null" is /dev/null, a file at its end. A stdout
+# that is a file or a pipe must get the two lines and status 0; any other
+# stdout cannot take them, and the run must end with status 1. Either way
+# standard error stays empty. Every row makes sense for a Windows program
+# under Wine as well, which hands it the same descriptors as handles. Each
+# run happens in a folder of its own that holds a.txt, b and c.dat, files
+# that the wildcard patterns match.
+table() {
+    #   name                stdin   stdout        arguments
+    row to-file             null    file
+    row to-pipe             null    pipe
+    row args-several        null    file          one two three
+    row args-wildcards      null    file          '*' '?' '[a-z]*' '*.txt'
+    row args-empty          null    file          ''
+    row args-space          null    file          'two words'
+    row args-options        null    file          --help --version -- -
+    row args-not-utf8       null    file          $'\xff\xfe' $'caf\xe9'
+    row args-long           null    file          "$long"
+    row stdin-closed        closed  file
+    row stdin-silent-pipe   silent  file
+    row stdout-full         null    full
+    row stdout-closed       null    closed
+    row stdout-read-only    null    read-only
+    row stdout-widowed-pipe null    widowed-pipe
+    row stdout-hung-up-tty  null    hung-up-tty
+}
+
+if [ "${1-}" = --list ]; then
+    row() { printf '%s\n' "$1"; }
+    table
+    exit 0
+fi
+
+if [ $# -lt 4 ]; then
+    echo "usage: run-case.sh --list" >&2
+    echo "       run-case.sh CASE EOL NUMBERS COMMAND..." >&2
+    exit 2
+fi
+case=$1 eol=$2 numbers=$3
+shift 3
+command=("$@")
+case $eol in
+    lf) nl=$'\n' ;;
+    crlf) nl=$'\r\n' ;;
+    *) echo "run-case.sh: EOL must be lf or crlf, not '$eol'" >&2; exit 2 ;;
+esac
+
+stdin='' stdout='' args=()
+row() {
+    [ "$1" = "$case" ] || return 0
+    stdin=$2 stdout=$3
+    shift 3
+    args=("$@")
+}
+table
+if [ -z "$stdin" ]; then
+    echo "run-case.sh: no case named '$case'" >&2
+    exit 2
+fi
+
+tmp=$(mktemp -d) || exit 2
+trap 'rm -rf "$tmp"' EXIT
+mkdir "$tmp/work"
+touch "$tmp/work/a.txt" "$tmp/work/b" "$tmp/work/c.dat" "$tmp/read-only"
+before=$(ls -A "$tmp/work")
+
+# Both fifos are opened read-write first, so that opening them never blocks.
+case $stdin in
+    silent) # a pipe whose writer stays open and never writes
+        mkfifo "$tmp/silent" && exec 3<>"$tmp/silent" ;;
+esac
+case $stdout in
+    widowed-pipe) # a pipe whose reader has gone before the run starts
+        mkfifo "$tmp/widowed" && exec 4<>"$tmp/widowed" 5>"$tmp/widowed" 4<&- ;;
+esac
+
+# Runs the program with the case's standard input, in the work folder,
+# ended by force if it does not end by itself.
+run() {
+    cd "$tmp/work" || exit 2
+    set -- timeout -k 1 10 "${command[@]}" "${args[@]}"
+    case $stdin in
+        null) "$@" </dev/null ;;
+        closed) "$@" <&- ;;
+        silent) "$@" <&3 3<&- ;;
+    esac
+}
+
+err=$tmp/err out=$tmp/out
+case $stdout in
+    file) run >"$out" 2>"$err"; status=$? ;;
+    pipe) run 2>"$err" | cat >"$out"; status=${PIPESTATUS[0]} ;;
+    full) run >/dev/full 2>"$err"; status=$? ;;
+    closed) run >&- 2>"$err"; status=$? ;;
+    read-only) run 1<"$tmp/read-only" 2>"$err"; status=$? ;;
+    widowed-pipe) (trap '' PIPE; run >&5 5>&- 2>"$err"); status=$? ;;
+    hung-up-tty)
+        command=(python3 "$here/hung-up-tty.py" "${command[@]}")
+        run 2>"$err"; status=$? ;;
+esac
+
+failed=0
+fail() {
+    printf '%s: %s\n' "$case" "$1" >&2
+    failed=1
+}
+
+case $stdout in
+    file | pipe) want=0 ;;
+    *) want=1 ;;
+esac
+if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fail "did not end by itself within 10 seconds"
+elif [ "$status" -ne "$want" ]; then
+    fail "exit status $status, want $want"
+fi
+
+if [ "$want" -eq 0 ]; then
+    printf 'Tolva Hello world!%s%s %s' "$nl" "$numbers" "$nl" >"$tmp/want"
+    if ! cmp -s "$tmp/want" "$out"; then
+        fail "standard output is not the two lines"
+        echo "want:" >&2
+        od -An -c "$tmp/want" >&2
+        echo "got:" >&2
+        od -An -c "$out" >&2
+    fi
+fi
+
+if [ -s "$err" ]; then
+    fail "standard error is not empty:"
+    od -An -c "$err" | head -n 20 >&2
+fi
+
+after=$(ls -A "$tmp/work")
+if [ "$before" != "$after" ]; then
+    fail "the working directory changed:"
+    diff <(echo "$before") <(echo "$after") >&2
+fi
+
+exit "$failed"
