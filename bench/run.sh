@@ -4,7 +4,7 @@
 # callgrind (repeatable) and the median wall time of many runs by hyperfine
 # (noisy). Output goes to /dev/null throughout.
 #
-#   bench/run.sh [RUNS]     RUNS for hyperfine, default 2000
+#   bench/run.sh [RUNS]     timed runs of each command, default 2000
 set -euo pipefail
 
 cd "$(dirname "$0")/.."
@@ -39,20 +39,44 @@ instructions() {
     sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/callgrind"
 }
 
-hyperfine -N --warmup 100 --runs "$runs" --export-csv "$tmp/times.csv" \
-    "${commands[@]}" >/dev/null 2>&1
+# The machine's speed drifts over seconds, so the runs are split into rounds
+# of the three commands back to back, each round in a rotated order; a
+# command's figure is the median over the rounds of its median, and its ratio
+# the median of its per-round ratios to /bin/true.
+rounds=10
+per=$(((runs + rounds - 1) / rounds))
+for ((r = 0; r < rounds; r++)); do
+    order=() round=()
+    for i in "${!commands[@]}"; do
+        k=$(((i + r) % ${#commands[@]}))
+        order+=("$k")
+        round+=("${commands[$k]}")
+    done
+    hyperfine -N --warmup 20 --runs "$per" --export-csv "$tmp/round.csv" \
+        "${round[@]}" >/dev/null 2>&1
+    # hyperfine's CSV: command,mean,stddev,median,user,system,min,max (s)
+    awk -F, -v r="$r" -v order="${order[*]}" '
+        BEGIN { split(order, k, " ") }
+        NR > 1 { print r, k[NR - 1], $4 }' "$tmp/round.csv" >>"$tmp/medians"
+done
 
-# hyperfine's CSV: command,mean,stddev,median,user,system,min,max (seconds)
-mapfile -t medians < <(awk -F, 'NR > 1 { print $4 }' "$tmp/times.csv")
+median() {
+    sort -g | awk '{ v[NR] = $1 }
+        END { print (v[int((NR + 1) / 2)] + v[int(NR / 2) + 1]) / 2 }'
+}
+time_of() { awk -v k="$1" '$2 == k { print $3 }' "$tmp/medians" | median; }
+ratio_of() {
+    awk -v k="$1" '$2 == 1 { base[$1] = $3 } $2 == k { t[$1] = $3 }
+        END { for (r in t) print t[r] / base[r] }' "$tmp/medians" | median
+}
 
 base_ir=$(instructions /bin/true)
-base_time=${medians[1]}
 printf '%-12s %14s %8s %12s %8s\n' program instructions ratio 'median µs' ratio
 for i in "${!names[@]}"; do
     ir=$(instructions "${commands[$i]}")
     awk -v name="${names[$i]}" -v ir="$ir" -v bir="$base_ir" \
-        -v t="${medians[$i]}" -v bt="$base_time" 'BEGIN {
+        -v t="$(time_of "$i")" -v tr="$(ratio_of "$i")" 'BEGIN {
             printf "%-12s %14d %8.3f %12.1f %8.2f\n",
-                name, ir, ir / bir, t * 1e6, t / bt
+                name, ir, ir / bir, t * 1e6, tr
         }'
 done
