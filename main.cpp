@@ -5,8 +5,8 @@
 // written to standard error. The exit status is 0 when both lines were
 // written and 1 when standard output could not take them.
 
-#include <cstdio>
-#include <cstdlib>
+#include <stdio.h>
+#include <stdlib.h>
 
 int main()
 {
@@ -16,12 +16,16 @@ int main()
     bb = 222222;
     cc = aa + bb;
 
-    std::puts("Tolva Hello world!");
-    std::printf("%d %d %d \n", aa, bb, cc);
+    puts("Tolva Hello world!");
+    printf("%d %d %d \n", aa, bb, cc);
 
     // A write error sticks to the stream, so one look at the end, after
-    // pushing out whatever is still buffered, covers both calls.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    // pushing out whatever is still buffered, covers both calls. Then the
+    // close, which is where some file systems (NFS, quotas) first report
+    // that data already accepted could not be stored. The flush comes
+    // first on its own: msvcrt's fclose does not always report a failed
+    // flush.
+    if (fflush(stdout) != 0 || ferror(stdout) || fclose(stdout) != 0)
         return EXIT_FAILURE;
     return EXIT_SUCCESS;
 }

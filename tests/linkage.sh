@@ -1,39 +1,101 @@
 #!/usr/bin/env bash
-# Checks what an executable needs at run time: only the C library.
+# Checks what an executable is and needs at run time, as a distribution's
+# checks would: the machine it is for, the C library and nothing else, and
+# the hardening that the build gives it.
 #
-#   linkage.sh elf READELF FILE   needs libc.so.6 and nothing else
-#   linkage.sh pe OBJDUMP FILE    a PE32 i386 console program that imports
-#                                 KERNEL32.dll and msvcrt.dll and nothing else
+#   linkage.sh elf ARCH READELF FILE [fortified]
+#       a PIE with full RELRO (a GNU_RELRO segment and BIND_NOW) that needs
+#       libc.so.6 and nothing else; "fortified": printf is __printf_chk
+#   linkage.sh elf-static ARCH READELF FILE [fortified]
+#       the same, but static-pie: no program interpreter, nothing needed
+#   linkage.sh pe ARCH OBJDUMP FILE
+#       a console program, relocatable and with NX and terminal-server
+#       flags, that imports KERNEL32.dll and msvcrt.dll and nothing else,
+#       and takes puts and printf from msvcrt.dll
+#
+# ARCH is the target processor as CMake names it (x86_64, aarch64, ...).
 set -u
 
-if [ $# -ne 3 ]; then
-    echo "usage: linkage.sh elf|pe TOOL FILE" >&2
+if [ $# -lt 4 ] || [ $# -gt 5 ]; then
+    echo "usage: linkage.sh elf|elf-static|pe ARCH TOOL FILE [fortified]" >&2
     exit 2
 fi
-format=$1 tool=$2 file=$3
+format=$1 arch=$2 tool=$3 file=$4 fortified=${5-}
 
 failed=0
 fail() {
     printf 'linkage: %s\n' "$1" >&2
     failed=1
 }
+# has PATTERN WHAT: the dump must have a line matching the extended regex.
+has() { grep -Eq -- "$1" <<<"$dump" || fail "$2"; }
+
+# The machine that readelf and objdump name for each processor.
+elf_machine='' pe_format='' pe_magic=''
+case $arch in
+    x86_64 | AMD64 | amd64)
+        elf_machine='Advanced Micro Devices X86-64'
+        pe_format=pei-x86-64 pe_magic='020b[[:space:]]+\(PE32\+\)' ;;
+    i?86 | x86 | X86)
+        elf_machine='Intel 80386'
+        pe_format=pei-i386 pe_magic='010b[[:space:]]+\(PE32\)' ;;
+    aarch64 | arm64) elf_machine=AArch64 ;;
+    arm*) elf_machine=ARM ;;
+    riscv64) elf_machine=RISC-V ;;
+    s390x) elf_machine='IBM S/390' ;;
+esac
 
 case $format in
-    elf)
-        dump=$("$tool" -d "$file") || exit 2
+    elf | elf-static)
+        dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") || exit 2
+        if [ -n "$elf_machine" ]; then
+            has "^ +Machine: +$elf_machine\$" "not an ELF file for $arch"
+        else
+            echo "linkage: no machine type known for '$arch'; not checked"
+        fi
+        has '^ +Type: +DYN ' "not position-independent (ELF type is not DYN)"
+        has '\(FLAGS_1\) .*\bPIE\b' "no PIE flag in FLAGS_1"
+        has '^ +GNU_RELRO ' "no GNU_RELRO segment"
+        has '\(FLAGS\) .*\bBIND_NOW\b|\(FLAGS_1\) .*\bNOW\b' \
+            "not bound at load time (no BIND_NOW)"
         needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dump")
-        want=libc.so.6
+        if [ "$format" = elf ]; then
+            want=libc.so.6
+            has '^ +INTERP ' "no program interpreter"
+        else
+            want=''
+            ! grep -Eq '^ +INTERP ' <<<"$dump" ||
+                fail "has a program interpreter, so it is not static"
+        fi
+        if [ "$fortified" = fortified ]; then
+            has ' __printf_chk(@|$)' "printf is not fortified (no __printf_chk)"
+        fi
         ;;
     pe)
         dump=$("$tool" -p "$file") || exit 2
         needed=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | sort)
         want=$'KERNEL32.dll\nmsvcrt.dll'
-        grep -q 'file format pei-i386$' <<<"$dump" ||
-            fail "not an i386 PE file"
-        grep -Eq '^Magic[[:space:]]+010b[[:space:]]+\(PE32\)$' <<<"$dump" ||
-            fail "not PE32"
-        grep -Eq '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' <<<"$dump" ||
-            fail "not a console program"
+        if [ -n "$pe_format" ]; then
+            has "file format $pe_format\$" "not a $pe_format file"
+            has "^Magic[[:space:]]+$pe_magic\$" "not the PE kind for $arch"
+        else
+            fail "no PE file format known for '$arch'"
+        fi
+        has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' \
+            "not a console program"
+        for flag in DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE; do
+            has "^[[:space:]]+$flag\$" "DllCharacteristics lack $flag"
+        done
+        # The names that the import table takes from msvcrt.dll.
+        from_msvcrt=$(awk '
+            /^[[:space:]]*DLL Name: / { dll = $3; next }
+            /^[[:space:]]*$/ { dll = "" }
+            dll == "msvcrt.dll" && $1 ~ /^[0-9a-f]+$/ { print $NF }' \
+            <<<"$dump")
+        for name in puts printf; do
+            grep -qx "$name" <<<"$from_msvcrt" ||
+                fail "$name is not imported from msvcrt.dll"
+        done
         ;;
     *)
         echo "linkage.sh: unknown format '$format'" >&2
@@ -43,8 +105,8 @@ esac
 
 if [ "$needed" != "$want" ]; then
     fail "needs other libraries than the C library:"
-    printf '  want: %s\n' $want >&2
-    printf '  got:  %s\n' $needed >&2
+    printf '  want: %s\n' ${want:-nothing} >&2
+    printf '  got:  %s\n' ${needed:-nothing} >&2
 fi
 
 exit "$failed"
