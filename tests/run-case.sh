@@ -9,6 +9,9 @@
 # EOL is the line end the program writes, lf or crlf. NUMBERS is the number
 # line it must write, without its trailing space and line end. COMMAND is the
 # program, behind its emulator where it needs one.
+#
+# Exit status: 0 passed, 1 failed, 2 the case's conditions could not be set
+# up (a set-up error, which says nothing about the program).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -75,20 +78,29 @@ if [ -z "$stdin" ]; then
     exit 2
 fi
 
-tmp=$(mktemp -d) || exit 2
+setup_error() {
+    printf '%s: set-up error, not a fault of the program: %s\n' "$case" "$1" >&2
+    exit 2
+}
+
+tmp=$(mktemp -d) || setup_error "no temporary folder"
 trap 'rm -rf "$tmp"' EXIT
-mkdir "$tmp/work"
-touch "$tmp/work/a.txt" "$tmp/work/b" "$tmp/work/c.dat" "$tmp/read-only"
+mkdir "$tmp/work" &&
+    touch "$tmp/work/a.txt" "$tmp/work/b" "$tmp/work/c.dat" "$tmp/read-only" ||
+    setup_error "cannot make the work folder"
 before=$(ls -A "$tmp/work")
 
 # Both fifos are opened read-write first, so that opening them never blocks.
 case $stdin in
     silent) # a pipe whose writer stays open and never writes
-        mkfifo "$tmp/silent" && exec 3<>"$tmp/silent" ;;
+        { mkfifo "$tmp/silent" && exec 3<>"$tmp/silent"; } ||
+            setup_error "cannot make a silent pipe" ;;
 esac
 case $stdout in
     widowed-pipe) # a pipe whose reader has gone before the run starts
-        mkfifo "$tmp/widowed" && exec 4<>"$tmp/widowed" 5>"$tmp/widowed" 4<&- ;;
+        { mkfifo "$tmp/widowed" &&
+            exec 4<>"$tmp/widowed" 5>"$tmp/widowed" 4<&-; } ||
+            setup_error "cannot make a pipe without a reader" ;;
 esac
 
 # Runs the program with the case's standard input, in the work folder,
@@ -112,8 +124,12 @@ case $stdout in
     read-only) run 1<"$tmp/read-only" 2>"$err"; status=$? ;;
     widowed-pipe) (trap '' PIPE; run >&5 5>&- 2>"$err"); status=$? ;;
     hung-up-tty)
-        command=(python3 "$here/hung-up-tty.py" "${command[@]}")
-        run 2>"$err"; status=$? ;;
+        command=(python3 "$here/on-tty.py" hung-up "$tmp/ready" "${command[@]}")
+        run 2>"$err"; status=$?
+        [ -e "$tmp/ready" ] || {
+            cat "$err" >&2
+            setup_error "on-tty.py could not give the program a terminal"
+        } ;;
 esac
 
 failed=0
