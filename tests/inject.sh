@@ -1,0 +1,217 @@
+#!/usr/bin/env bash
+# Fails the program's system calls one at a time with strace's fault
+# injection, and checks that every failure on the way out is reported.
+#
+#   inject.sh --list
+#   inject.sh --cannot-run REASON
+#   inject.sh GROUP COMMAND...
+#
+# GROUP is CALL.OUTPUT: which calls fail, with standard output on a file, a
+# pipe or a terminal (where line buffering makes one write a line). First a
+# clean run under strace lists the calls that the program makes; then each
+# failure is a run of its own with one call failing. A run counts only if
+# strace's record shows the call as injected, so that no case can pass
+# because the calls moved and nothing failed.
+#
+#   CALL   what fails                                   what must follow
+#   write  each write to stdout in turn, with each      status 1, stderr empty
+#          of EIO ENOSPC EDQUOT EFBIG, and EPIPE
+#          with SIGPIPE ignored
+#   close  the close of stdout: EIO ENOSPC EDQUOT,      status 1, stderr empty
+#          errors that a file system may report late
+#   fstat  the fstat of stdout (stdio then picks a      the two lines and 0
+#          buffer size of its own)
+#   nomem  every brk and mmap from the fstat of stdout  the two lines and 0,
+#          on, so that no buffer can be had             or status 1
+#
+# Exit status: 0 passed, 1 failed, 2 set-up error, 77 cannot run here.
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+
+calls=(write close fstat nomem)
+outputs=(file pipe tty)
+
+if [ "${1-}" = --list ]; then
+    for call in "${calls[@]}"; do
+        printf "$call.%s\n" "${outputs[@]}"
+    done
+    exit 0
+fi
+if [ "${1-}" = --cannot-run ]; then
+    echo "skipped: ${2-}"
+    exit 77
+fi
+if [ $# -lt 2 ]; then
+    echo "usage: inject.sh --list | --cannot-run REASON | GROUP COMMAND..." >&2
+    exit 2
+fi
+group=$1
+shift
+command=("$@")
+call=${group%.*} output=${group#*.}
+
+setup_error() {
+    printf '%s: set-up error, not a fault of the program: %s\n' "$group" "$1" >&2
+    exit 2
+}
+cannot_run() {
+    echo "skipped: $1"
+    exit 77
+}
+
+command -v strace >/dev/null || cannot_run "strace is not installed"
+strace -o /dev/null true 2>/dev/null ||
+    cannot_run "strace cannot trace here (no ptrace permission?)"
+
+tmp=$(mktemp -d) || setup_error "no temporary folder"
+trap 'rm -rf "$tmp"' EXIT
+log=$tmp/log out=$tmp/out err=$tmp/err
+
+# traced [STRACE-OPTION...]: one run of the program under strace, its output
+# on the group's kind of output; sets status. strace's record goes to $log,
+# the program's standard output to $out and its standard error to $err.
+traced() {
+    local run=(strace -f -qq -o "$log" "$@" -- "${command[@]}")
+    rm -f "$log" "$out" "$err" "$tmp/ready"
+    case $output in
+        file) "${run[@]}" </dev/null >"$out" 2>"$err"; status=$? ;;
+        pipe)
+            "${run[@]}" </dev/null 2>"$err" | cat >"$out"
+            status=${PIPESTATUS[0]} ;;
+        tty)
+            python3 "$here/on-tty.py" live "$tmp/ready" "$out" "${run[@]}" \
+                </dev/null 2>"$err"
+            status=$?
+            [ -e "$tmp/ready" ] || {
+                cat "$err" >&2
+                setup_error "on-tty.py could not make a terminal"
+            } ;;
+        *) setup_error "no kind of output named '$output'" ;;
+    esac
+    [ -s "$log" ] || setup_error "strace left no record"
+}
+
+# The calls of one run as "NAME ARGS", one a line, in order; strace's own
+# lines (signals, exits) left out.
+calls_of() {
+    sed -E -n 's/^([0-9]+ +)?([a-z0-9_]+)\((.*)$/\2 \3/p' "$1"
+}
+# ordinal NAME PATTERN: which call of that name (1 for the first) is the
+# first whose arguments start with PATTERN, in the clean run.
+ordinal() {
+    awk -v name="$1" -v pat="$2" '
+        $1 == name { n++; if (index(substr($0, length(name) + 2), pat) == 1) {
+            print n; exit } }' "$tmp/clean"
+}
+
+want=$tmp/want
+printf 'Tolva Hello world!\n111122 222222 333344 \n' >"$want"
+
+failed=0 ran=0
+fail() {
+    printf '%s: %s\n' "$group" "$1" >&2
+    failed=1
+}
+
+# The clean run: the two lines and status 0, and the calls it made.
+traced
+if [ "$status" -ne 0 ] || ! cmp -s "$want" "$out" || [ -s "$err" ]; then
+    cat "$err" >&2
+    fail "the run without any failure is not right (status $status)"
+    exit 1
+fi
+calls_of "$log" >"$tmp/clean"
+# The first fstat-like call on standard output, where stdio sizes its buffer.
+fstat_line=$(grep -n -E -m1 '^(fstat|fstat64|newfstatat|fstatat64|statx) 1,' \
+    "$tmp/clean")
+
+# check WHAT ALLOWED: after a run with a failure injected, the failure must
+# show in strace's record, standard error must be empty, and the result must
+# be one that ALLOWED allows: "fails" (status 1), "writes" (the two lines
+# and status 0) or "either".
+check() {
+    local what=$1 allowed=$2
+    ran=$((ran + 1))
+    if ! grep -q '(INJECTED)' "$log"; then
+        fail "$what: strace did not inject the failure"
+        return
+    fi
+    local wrote=no
+    [ "$status" -eq 0 ] && cmp -s "$want" "$out" && wrote=yes
+    case $allowed/$status/$wrote in
+        fails/1/* | writes/0/yes | either/1/* | either/0/yes) ;;
+        */0/no) fail "$what: status 0 with other bytes than the two lines" ;;
+        *) fail "$what: status $status" ;;
+    esac
+    if [ -s "$err" ]; then
+        fail "$what: standard error is not empty:"
+        od -An -c "$err" | head -n 10 >&2
+    fi
+}
+
+case $call in
+    write)
+        errnos=(EIO ENOSPC EDQUOT EFBIG EPIPE)
+        # Every write call of the run, as its ordinal among the writes; all
+        # of them must be to standard output.
+        n=$(grep -c '^write ' "$tmp/clean")
+        [ "$n" -gt 0 ] || fail "the clean run made no write"
+        if grep '^write ' "$tmp/clean" | grep -qv '^write 1,'; then
+            fail "the program writes elsewhere than to standard output"
+        fi
+        for ((k = 1; k <= n; k++)); do
+            for e in "${errnos[@]}"; do
+                # EPIPE as a writer sees it with SIGPIPE ignored.
+                [ "$e" = EPIPE ] && trap '' PIPE
+                traced -e inject=write:error=$e:when=$k
+                trap - PIPE
+                check "write $k of $n fails with $e" fails
+            done
+        done
+        ;;
+    close)
+        k=$(ordinal close '1)')
+        [ -n "$k" ] || { fail "the clean run never closes standard output"; exit 1; }
+        for e in EIO ENOSPC EDQUOT; do
+            traced -e inject=close:error=$e:when=$k
+            grep -q '^\([0-9]* *\)\?close(1) .*(INJECTED)' "$log" ||
+                fail "close of stdout, $e: the failed close was another's"
+            check "close of stdout fails with $e" fails
+        done
+        ;;
+    fstat)
+        [ -n "$fstat_line" ] || { fail "the clean run never fstats standard output"; exit 1; }
+        line=${fstat_line#*:}
+        name=${line%% *}
+        k=$(ordinal "$name" '1,')
+        traced -e inject="$name":error=EIO:when=$k
+        check "$name of stdout fails with EIO" writes
+        ;;
+    nomem)
+        [ -n "$fstat_line" ] || { fail "the clean run never fstats standard output"; exit 1; }
+        at=${fstat_line%%:*}
+        # From the fstat on, each of these calls fails from its next use on:
+        # its ordinal then is one more than its uses before the fstat.
+        injects=() later=0
+        for name in brk mmap mmap2; do
+            strace -e trace="$name" -o /dev/null true 2>/dev/null || continue
+            before=$(head -n "$at" "$tmp/clean" | grep -c "^$name ")
+            after=$(tail -n +"$at" "$tmp/clean" | grep -c "^$name ")
+            later=$((later + after))
+            injects+=(-e inject="$name":error=ENOMEM:when=$((before + 1))+)
+        done
+        if [ "$later" -eq 0 ]; then
+            cannot_run "the program asks for no memory after the fstat of stdout"
+        fi
+        traced "${injects[@]}"
+        check "brk and mmap fail with ENOMEM from the fstat of stdout on" either
+        ;;
+    *)
+        setup_error "no call named '$call'"
+        ;;
+esac
+
+if [ "$failed" -eq 0 ]; then
+    echo "$group: $ran failing runs, each reported as it must be"
+fi
+exit "$failed"
