@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the tree twice, copied into two folders of different paths, one
+# build after the other, and compares the results byte for byte: the
+# executable, its stripped install, and the package when asked for.
+#
+#   reproducible.sh SOURCE BUILD package|none CMAKE-ARG...
+#
+# SOURCE is the tree; BUILD is a build folder to leave out of the copies.
+# The CMAKE-ARGs configure both builds alike. SOURCE_DATE_EPOCH is set to
+# one value for both, as reproducible-build practice sets it: the stripped
+# Windows executable and the packages take their time stamps from it.
+#
+# Exit status: 0 same bytes, 1 they differ, 2 set-up error.
+set -u
+
+if [ $# -lt 3 ]; then
+    echo "usage: reproducible.sh SOURCE BUILD package|none CMAKE-ARG..." >&2
+    exit 2
+fi
+source=$(cd "$1" && pwd) build=$2 pack=$3
+shift 3
+
+setup_error() {
+    printf 'reproducible: set-up error: %s\n' "$1" >&2
+    [ -f "$2" ] && tail -n 30 "$2" >&2
+    exit 2
+}
+
+tmp=$(mktemp -d) || exit 2
+trap 'rm -rf "$tmp"' EXIT
+export SOURCE_DATE_EPOCH=1700000000
+
+# Folders that differ in name and length; the build folder lies inside the
+# tree in one and outside it in the other.
+trees=("$tmp/a/src" "$tmp/another-folder/with/a/longer/path/tolva-hello")
+builds=("${trees[0]}/build/x" "$tmp/elsewhere/build-two")
+excludes=(--exclude=./.git --exclude=./build)
+case $build in
+    "$source"/*) excludes+=(--exclude="./${build#"$source"/}") ;;
+esac
+
+for i in 0 1; do
+    tree=${trees[$i]} out=${builds[$i]} log=$tmp/log.$i
+    [ "$i" -eq 1 ] && sleep 1 # a later second than the first build
+    mkdir -p "$tree" "$out" || exit 2
+    tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$tree" -xf - ||
+        setup_error "cannot copy the tree"
+    # Paths into the tree, a toolchain file say, point into the copy.
+    args=()
+    for arg in "$@"; do
+        args+=("${arg//"$source"/"$tree"}")
+    done
+    {
+        cmake -S "$tree" -B "$out" -DBUILD_TESTING=OFF "${args[@]}" &&
+            cmake --build "$out" &&
+            cmake --install "$out" --prefix "$tmp/install.$i" --strip
+    } >"$log" 2>&1 || setup_error "build $((i + 1)) failed" "$log"
+    if [ "$pack" = package ]; then
+        (cd "$out" && cpack -B "$tmp/package.$i") >>"$log" 2>&1 ||
+            setup_error "cpack failed in build $((i + 1))" "$log"
+        rm -rf "$tmp/package.$i/_CPack_Packages"
+    fi
+done
+
+failed=0
+# same A B WHAT: the two files must be equal; their hash is shown.
+same() {
+    if cmp -s "$1" "$2"; then
+        printf '%s  %s\n' "$(sha256sum <"$1" | cut -d' ' -f1)" "$3"
+    else
+        printf 'reproducible: %s differs between the two builds\n' "$3" >&2
+        cmp "$1" "$2" | head -n 1 >&2
+        failed=1
+    fi
+}
+
+# The executables, found by name in each build folder.
+exe=$(cd "${builds[0]}" && ls tolva-hello tolva-hello.exe 2>/dev/null)
+[ -n "$exe" ] || setup_error "no executable in the first build"
+same "${builds[0]}/$exe" "${builds[1]}/$exe" "$exe"
+
+# The installs and the packages, file by file, with the same lists.
+for what in install package; do
+    [ "$what" = package ] && [ "$pack" != package ] && continue
+    a=$tmp/$what.0 b=$tmp/$what.1
+    if [ "$(cd "$a" && find . | sort)" != "$(cd "$b" && find . | sort)" ]; then
+        echo "reproducible: the two ${what}s hold different files" >&2
+        failed=1
+        continue
+    fi
+    while IFS= read -r file; do
+        same "$a/$file" "$b/$file" "$what: ${file#./}"
+    done < <(cd "$a" && find . -type f | sort)
+done
+
+exit "$failed"
