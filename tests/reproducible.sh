@@ -6,9 +6,11 @@
 #   reproducible.sh SOURCE BUILD package|none CMAKE-ARG...
 #
 # SOURCE is the tree; BUILD is a build folder to leave out of the copies.
-# The CMAKE-ARGs configure both builds alike. SOURCE_DATE_EPOCH is set to
-# one value for both, as reproducible-build practice sets it: the stripped
-# Windows executable and the packages take their time stamps from it.
+# The CMAKE-ARGs configure both builds alike. The builds themselves run
+# without SOURCE_DATE_EPOCH: the executable must not depend on the time at
+# all. The install and the package run with one SOURCE_DATE_EPOCH for both,
+# as reproducible-build practice sets it: MinGW's strip writes the time into
+# the stripped .exe, and CPack stamps the package's members.
 #
 # Exit status: 0 same bytes, 1 they differ, 2 set-up error.
 set -u
@@ -28,7 +30,8 @@ setup_error() {
 
 tmp=$(mktemp -d) || exit 2
 trap 'rm -rf "$tmp"' EXIT
-export SOURCE_DATE_EPOCH=1700000000
+unset SOURCE_DATE_EPOCH
+epoch=1700000000
 
 # Folders that differ in name and length; the build folder lies inside the
 # tree in one and outside it in the other.
@@ -53,10 +56,12 @@ for i in 0 1; do
     {
         cmake -S "$tree" -B "$out" -DBUILD_TESTING=OFF "${args[@]}" &&
             cmake --build "$out" &&
-            cmake --install "$out" --prefix "$tmp/install.$i" --strip
+            SOURCE_DATE_EPOCH=$epoch \
+                cmake --install "$out" --prefix "$tmp/install.$i" --strip
     } >"$log" 2>&1 || setup_error "build $((i + 1)) failed" "$log"
     if [ "$pack" = package ]; then
-        (cd "$out" && cpack -B "$tmp/package.$i") >>"$log" 2>&1 ||
+        (cd "$out" && SOURCE_DATE_EPOCH=$epoch cpack -B "$tmp/package.$i") \
+            >>"$log" 2>&1 ||
             setup_error "cpack failed in build $((i + 1))" "$log"
         rm -rf "$tmp/package.$i/_CPack_Packages"
     fi
