@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the release executable and sets its start-up cost beside that of
-# /bin/true and of printf(1) given the same format: instructions counted by
-# callgrind (repeatable) and the median wall time of many runs by hyperfine
-# (noisy). Output goes to /dev/null throughout.
+# Builds the release executables (g++, clang++, and static-pie) and sets
+# their start-up cost beside that of /bin/true and of printf(1) given the
+# same format: instructions counted by callgrind (repeatable) and the median
+# wall time of many runs by hyperfine (noisy). Output goes to /dev/null
+# throughout.
 #
 #   bench/run.sh [RUNS]     timed runs of each command, default 2000
 set -euo pipefail
@@ -17,14 +18,18 @@ for tool in valgrind hyperfine; do
     fi
 done
 
-cmake --preset native >/dev/null
-cmake --build --preset native >/dev/null
-hello=$PWD/build/native/tolva-hello
+for preset in native clang static; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" >/dev/null
+done
 
-names=(tolva-hello /bin/true 'printf(1)')
+# /bin/true second: the ratios are to it.
+names=(tolva-hello /bin/true 'clang++' static 'printf(1)')
 commands=(
-    "$hello"
+    "$PWD/build/native/tolva-hello"
     /bin/true
+    "$PWD/build/clang/tolva-hello"
+    "$PWD/build/static/tolva-hello"
     "/usr/bin/printf 'Tolva Hello world!\n%d %d %d \n' 111122 222222 333344"
 )
 
