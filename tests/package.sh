@@ -54,12 +54,12 @@ fi
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
     "$build/CPackConfig.cmake")
 
-# run-in FOLDER PROGRAM: the unpacked program must do what it does built.
-run_in() {
+# run_unpacked PROGRAM: the unpacked program must do what it does built.
+run_unpacked() {
     local numbers="111122 222222 333344" eol=lf
     [ "$kind" = zip ] && eol=crlf
     "$BASH" "$here/run-case.sh" to-file "$eol" "$numbers" \
-        "${emulator[@]}" "$2" || fail "the program unpacked from it fails"
+        "${emulator[@]}" "$1" || fail "the program unpacked from it fails"
 }
 
 case $kind in
@@ -109,7 +109,7 @@ case $kind in
             fail "the manual page is not compressed with gzip -9n ($header)"
         gzip -dc "$page" | grep -q '^\.Dt TOLVA-HELLO 1$' ||
             fail "the manual page is not tolva-hello(1)"
-        run_in "$tmp/root" "$tmp/root/usr/bin/tolva-hello"
+        run_unpacked "$tmp/root/usr/bin/tolva-hello"
         ;;
     lintian)
         # The project has chosen no licence yet, and its changelog is not in
@@ -149,7 +149,7 @@ case $kind in
         "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
         [ "$size" -le 16384 ] || fail "the program is $size bytes, over 16 KiB"
-        run_in "$tmp/root" "$exe"
+        run_unpacked "$exe"
         ;;
 esac
 
