@@ -212,6 +212,7 @@ case $call in
 esac
 
 if [ "$failed" -eq 0 ]; then
-    echo "$group: $ran failing runs, each reported as it must be"
+    [ "$ran" -eq 1 ] && runs=run || runs=runs
+    echo "$group: $ran failing $runs, each reported as it must be"
 fi
 exit "$failed"
