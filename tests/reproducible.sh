@@ -24,7 +24,7 @@ shift 3
 
 setup_error() {
     printf 'reproducible: set-up error: %s\n' "$1" >&2
-    [ -f "$2" ] && tail -n 30 "$2" >&2
+    [ -f "${2-}" ] && tail -n 30 "$2" >&2
     exit 2
 }
 
