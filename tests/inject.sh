@@ -14,15 +14,19 @@
 # because the calls moved and nothing failed.
 #
 #   CALL   what fails                                   what must follow
-#   write  each write to stdout in turn, with each      status 1, stderr empty
-#          of EIO ENOSPC EDQUOT EFBIG, and EPIPE
-#          with SIGPIPE ignored
+#   write  each write (or writev, as musl writes) to    status 1, stderr empty
+#          stdout in turn, with each of EIO ENOSPC
+#          EDQUOT EFBIG, and EPIPE with SIGPIPE ignored
 #   close  the close of stdout: EIO ENOSPC EDQUOT,      status 1, stderr empty
 #          errors that a file system may report late
 #   fstat  the fstat of stdout (stdio then picks a      the two lines and 0
 #          buffer size of its own)
 #   nomem  every brk and mmap from the fstat of stdout  the two lines and 0,
 #          on, so that no buffer can be had             or status 1
+#
+# A C library that makes no such call has nothing there to fail: musl's
+# stdout buffer is static, and it asks the terminal, not fstat, how to
+# buffer. Those cases are skipped with the reason, never passed.
 #
 # Exit status: 0 passed, 1 failed, 2 set-up error, 77 cannot run here.
 set -u
@@ -152,20 +156,23 @@ check() {
 case $call in
     write)
         errnos=(EIO ENOSPC EDQUOT EFBIG EPIPE)
-        # Every write call of the run, as its ordinal among the writes; all
-        # of them must be to standard output.
-        n=$(grep -c '^write ' "$tmp/clean")
-        [ "$n" -gt 0 ] || fail "the clean run made no write"
-        if grep '^write ' "$tmp/clean" | grep -qv '^write 1,'; then
+        # Every write call of the run, as its ordinal among the calls of its
+        # name; all of them must be to standard output.
+        writes=$(grep -E '^(write|writev) ' "$tmp/clean")
+        [ -n "$writes" ] || fail "the clean run made no write"
+        if grep -Ev '^[a-z]+ 1,' <<<"$writes" | grep -q .; then
             fail "the program writes elsewhere than to standard output"
         fi
-        for ((k = 1; k <= n; k++)); do
-            for e in "${errnos[@]}"; do
-                # EPIPE as a writer sees it with SIGPIPE ignored.
-                [ "$e" = EPIPE ] && trap '' PIPE
-                traced -e inject=write:error=$e:when=$k
-                trap - PIPE
-                check "write $k of $n fails with $e" fails
+        for name in write writev; do
+            n=$(grep -c "^$name " <<<"$writes")
+            for ((k = 1; k <= n; k++)); do
+                for e in "${errnos[@]}"; do
+                    # EPIPE as a writer sees it with SIGPIPE ignored.
+                    [ "$e" = EPIPE ] && trap '' PIPE
+                    traced -e inject=$name:error=$e:when=$k
+                    trap - PIPE
+                    check "$name $k of $n fails with $e" fails
+                done
             done
         done
         ;;
@@ -179,8 +186,11 @@ case $call in
             check "close of stdout fails with $e" fails
         done
         ;;
+    fstat | nomem)
+        [ -n "$fstat_line" ] ||
+            cannot_run "the C library never fstats standard output: it sizes and allocates no buffer by it"
+        ;;&
     fstat)
-        [ -n "$fstat_line" ] || { fail "the clean run never fstats standard output"; exit 1; }
         line=${fstat_line#*:}
         name=${line%% *}
         k=$(ordinal "$name" '1,')
@@ -188,7 +198,6 @@ case $call in
         check "$name of stdout fails with EIO" writes
         ;;
     nomem)
-        [ -n "$fstat_line" ] || { fail "the clean run never fstats standard output"; exit 1; }
         at=${fstat_line%%:*}
         # From the fstat on, each of these calls fails from its next use on:
         # its ordinal then is one more than its uses before the fstat.

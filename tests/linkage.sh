@@ -3,24 +3,32 @@
 # checks would: the machine it is for, the C library and nothing else, and
 # the hardening that the build gives it.
 #
-#   linkage.sh elf ARCH READELF FILE [fortified]
+#   linkage.sh elf ARCH READELF FILE BARE [fortified]
 #       a PIE with full RELRO (a GNU_RELRO segment and BIND_NOW) that needs
-#       libc.so.6 and nothing else; "fortified": printf is __printf_chk
-#   linkage.sh elf-static ARCH READELF FILE [fortified]
+#       the C library and nothing else, through its loader: the one library
+#       and the interpreter that BARE, a program built the same way that
+#       does nothing, needs; "fortified": printf is __printf_chk
+#   linkage.sh elf-static ARCH READELF FILE BARE [fortified]
 #       the same, but static-pie: no program interpreter, nothing needed
+#   linkage.sh elf-static-fixed ARCH READELF FILE BARE [fortified]
+#       static, at a fixed address where the C library has no static-pie:
+#       no interpreter, nothing needed, a GNU_RELRO segment
 #   linkage.sh pe ARCH OBJDUMP FILE
 #       a console program, relocatable and with NX and terminal-server
 #       flags, that imports KERNEL32.dll and msvcrt.dll and nothing else,
 #       and takes puts and printf from msvcrt.dll
 #
 # ARCH is the target processor as CMake names it (x86_64, aarch64, ...).
+#
+# Exit status: 0 passed, 1 failed, 2 set-up error.
 set -u
 
-if [ $# -lt 4 ] || [ $# -gt 5 ]; then
-    echo "usage: linkage.sh elf|elf-static|pe ARCH TOOL FILE [fortified]" >&2
+if [ $# -lt 4 ] || [ $# -gt 6 ]; then
+    echo "usage: linkage.sh elf|elf-static|elf-static-fixed ARCH READELF FILE BARE [fortified]" >&2
+    echo "       linkage.sh pe ARCH OBJDUMP FILE" >&2
     exit 2
 fi
-format=$1 arch=$2 tool=$3 file=$4 fortified=${5-}
+format=$1 arch=$2 tool=$3 file=$4 bare=${5-} fortified=${6-}
 
 failed=0
 fail() {
@@ -46,26 +54,46 @@ case $arch in
 esac
 
 case $format in
-    elf | elf-static)
+    elf | elf-static | elf-static-fixed)
+        # needed_of DUMP, interp_of DUMP: the libraries that the dump's file
+        # needs, one a line, and its program interpreter.
+        needed_of() { sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$1"; }
+        interp_of() { sed -n 's/.*program interpreter: \(.*\)\]$/\1/p' <<<"$1"; }
         dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") || exit 2
         if [ -n "$elf_machine" ]; then
             has "^ +Machine: +$elf_machine\$" "not an ELF file for $arch"
         else
             echo "linkage: no machine type known for '$arch'; not checked"
         fi
-        has '^ +Type: +DYN ' "not position-independent (ELF type is not DYN)"
-        has '\(FLAGS_1\) .*\bPIE\b' "no PIE flag in FLAGS_1"
         has '^ +GNU_RELRO ' "no GNU_RELRO segment"
-        has '\(FLAGS\) .*\bBIND_NOW\b|\(FLAGS_1\) .*\bNOW\b' \
-            "not bound at load time (no BIND_NOW)"
-        needed=$(sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$dump")
+        if [ "$format" = elf-static-fixed ]; then
+            has '^ +Type: +EXEC ' "not a fixed-address executable (ELF type is not EXEC)"
+        else
+            has '^ +Type: +DYN ' "not position-independent (ELF type is not DYN)"
+            has '\(FLAGS_1\) .*\bPIE\b' "no PIE flag in FLAGS_1"
+            has '\(FLAGS\) .*\bBIND_NOW\b|\(FLAGS_1\) .*\bNOW\b' \
+                "not bound at load time (no BIND_NOW)"
+        fi
+        needed=$(needed_of "$dump")
+        interp=$(interp_of "$dump")
         if [ "$format" = elf ]; then
-            want=libc.so.6
-            has '^ +INTERP ' "no program interpreter"
+            # What the C library is here: what the bare program needs.
+            bare_dump=$("$tool" -W -l -d "$bare") || exit 2
+            want=$(needed_of "$bare_dump")
+            want_interp=$(interp_of "$bare_dump")
+            # Built with the same settings, it needs the C library alone.
+            if [ "$(wc -l <<<"$want")" -ne 1 ] || [ -z "$want" ] ||
+                [ -z "$want_interp" ]; then
+                fail "a program built the same way that does nothing needs" \
+                    "'${want//$'\n'/ }' through '$want_interp', not one library"
+            fi
+            echo "linkage: the C library is $want, loaded by $want_interp"
+            [ "$interp" = "$want_interp" ] ||
+                fail "its interpreter is '${interp:-none}', not $want_interp"
         else
             want=''
-            ! grep -Eq '^ +INTERP ' <<<"$dump" ||
-                fail "has a program interpreter, so it is not static"
+            [ -z "$interp" ] ||
+                fail "has a program interpreter ($interp), so it is not static"
         fi
         if [ "$fortified" = fortified ]; then
             has ' __printf_chk(@|$)' "printf is not fortified (no __printf_chk)"
