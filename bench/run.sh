@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the release executables (g++, clang++, and static-pie) and sets
+# Builds the release executables (g++, clang++, static-pie on musl and on
+# glibc, and dynamic on musl) and sets
 # their start-up cost beside that of /bin/true and of printf(1) given the
 # same format: instructions counted by callgrind (repeatable) and the median
 # wall time of many runs by hyperfine (noisy). Output goes to /dev/null
@@ -18,18 +19,20 @@ for tool in valgrind hyperfine; do
     fi
 done
 
-for preset in native clang static; do
+for preset in native clang static static-glibc musl; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" >/dev/null
 done
 
 # /bin/true second: the ratios are to it.
-names=(tolva-hello /bin/true 'clang++' static 'printf(1)')
+names=(tolva-hello /bin/true 'clang++' static static-glibc musl 'printf(1)')
 commands=(
     "$PWD/build/native/tolva-hello"
     /bin/true
     "$PWD/build/clang/tolva-hello"
     "$PWD/build/static/tolva-hello"
+    "$PWD/build/static-glibc/tolva-hello"
+    "$PWD/build/musl/tolva-hello"
     "/usr/bin/printf 'Tolva Hello world!\n%d %d %d \n' 111122 222222 333344"
 )
 
@@ -45,7 +48,7 @@ instructions() {
 }
 
 # The machine's speed drifts over seconds, so the runs are split into rounds
-# of the three commands back to back, each round in a rotated order; a
+# of the commands back to back, each round in a rotated order; a
 # command's figure is the median over the rounds of its median, and its ratio
 # the median of its per-round ratios to /bin/true.
 rounds=10
@@ -76,12 +79,22 @@ ratio_of() {
 }
 
 base_ir=$(instructions /bin/true)
-printf '%-12s %14s %8s %12s %8s\n' program instructions ratio 'median µs' ratio
+# The size of each build's executable once stripped, as it is installed.
+stripped() {
+    case $1 in
+        "$PWD"/build/*) strip -o "$tmp/stripped" "$1" && wc -c <"$tmp/stripped" ;;
+        *) echo - ;;
+    esac
+}
+
+printf '%-12s %14s %8s %12s %8s %10s\n' program instructions ratio \
+    'median µs' ratio stripped
 for i in "${!names[@]}"; do
     ir=$(instructions "${commands[$i]}")
     awk -v name="${names[$i]}" -v ir="$ir" -v bir="$base_ir" \
-        -v t="$(time_of "$i")" -v tr="$(ratio_of "$i")" 'BEGIN {
-            printf "%-12s %14d %8.3f %12.1f %8.2f\n",
-                name, ir, ir / bir, t * 1e6, tr
+        -v t="$(time_of "$i")" -v tr="$(ratio_of "$i")" \
+        -v size="$(stripped "${commands[$i]}")" 'BEGIN {
+            printf "%-12s %14d %8.3f %12.1f %8.2f %10s\n",
+                name, ir, ir / bir, t * 1e6, tr, size
         }'
 done
