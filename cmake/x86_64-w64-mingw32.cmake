@@ -5,6 +5,7 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(triple x86_64-w64-mingw32)
 include(${CMAKE_CURRENT_LIST_DIR}/cross.cmake)
+set(CMAKE_RC_COMPILER ${triple}-windres)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR wine
     CACHE STRING "Runs the target's programs on this machine")
