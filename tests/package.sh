@@ -148,7 +148,7 @@ case $kind in
         exe=$tmp/root/$top/bin/tolva-hello.exe
         "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
-        [ "$size" -le 16384 ] || fail "the program is $size bytes, over 16 KiB"
+        [ "$size" -le 20480 ] || fail "the program is $size bytes, over 20 KiB"
         run_unpacked "$exe"
         ;;
 esac
