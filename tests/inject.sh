@@ -64,6 +64,13 @@ cannot_run() {
 }
 
 command -v strace >/dev/null || cannot_run "strace is not installed"
+# The terminal comes from python3, which PYTHON3 names (empty where the
+# build found none).
+python=${PYTHON3-python3}
+if [ "$output" = tty ] &&
+    { [ -z "$python" ] || ! command -v "$python" >/dev/null; }; then
+    cannot_run "python3 is not installed (Debian: python3); it makes the terminal"
+fi
 strace -o /dev/null true 2>/dev/null ||
     cannot_run "strace cannot trace here (no ptrace permission?)"
 
@@ -83,7 +90,7 @@ traced() {
             "${run[@]}" </dev/null 2>"$err" | cat >"$out"
             status=${PIPESTATUS[0]} ;;
         tty)
-            python3 "$here/on-tty.py" live "$tmp/ready" "$out" "${run[@]}" \
+            "$python" "$here/on-tty.py" live "$tmp/ready" "$out" "${run[@]}" \
                 </dev/null 2>"$err"
             status=$?
             [ -e "$tmp/ready" ] || {

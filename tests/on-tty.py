@@ -11,7 +11,8 @@ makes the output line-buffered: each line is written as soon as it is done.
 
 READY is created once the terminal is in place, just before the command
 starts. If it is missing afterwards, the terminal could not be set up (no
-/dev/pts, say) and the run says nothing about the command.
+/dev/pts, say) or the command could not be started, and the run says
+nothing about the command.
 """
 import os
 import sys
@@ -22,7 +23,13 @@ def start(ready, slave, command):
     os.dup2(slave, 1)
     os.close(slave)
     open(ready, "w").close()
-    os.execvp(command[0], command)
+    try:
+        os.execvp(command[0], command)
+    except OSError as e:
+        # Not started: the run says nothing about the command.
+        os.unlink(ready)
+        sys.stderr.write("on-tty.py: cannot run %s: %s\n" % (command[0], e))
+        os._exit(127)
 
 
 def main():

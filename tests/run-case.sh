@@ -11,7 +11,9 @@
 # program, behind its emulator where it needs one.
 #
 # Exit status: 0 passed, 1 failed, 2 the case's conditions could not be set
-# up (a set-up error, which says nothing about the program).
+# up (a set-up error, which says nothing about the program), 77 they cannot
+# be had here: the terminal cases need python3, which PYTHON3 names (empty
+# where the build found none).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -83,6 +85,13 @@ setup_error() {
     exit 2
 }
 
+python=${PYTHON3-python3}
+if [ "$stdout" = hung-up-tty ] &&
+    { [ -z "$python" ] || ! command -v "$python" >/dev/null; }; then
+    echo "skipped: python3 is not installed (Debian: python3); it makes the terminal"
+    exit 77
+fi
+
 tmp=$(mktemp -d) || setup_error "no temporary folder"
 trap 'rm -rf "$tmp"' EXIT
 mkdir "$tmp/work" &&
@@ -124,13 +133,18 @@ case $stdout in
     read-only) run 1<"$tmp/read-only" 2>"$err"; status=$? ;;
     widowed-pipe) (trap '' PIPE; run >&5 5>&- 2>"$err"); status=$? ;;
     hung-up-tty)
-        command=(python3 "$here/on-tty.py" hung-up "$tmp/ready" "${command[@]}")
+        command=("$python" "$here/on-tty.py" hung-up "$tmp/ready" "${command[@]}")
         run 2>"$err"; status=$?
         [ -e "$tmp/ready" ] || {
             cat "$err" >&2
             setup_error "on-tty.py could not give the program a terminal"
         } ;;
 esac
+
+# Wine's own complaints (its server gone, say) are the emulator's trouble.
+if grep -Eq '^(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)' "$err"; then
+    setup_error "Wine failed: $(head -n 3 "$err")"
+fi
 
 failed=0
 fail() {

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Checks, before any test runs the program, that there is something to run:
+# each FILE built and executable, and the emulator that the build names
+# installed. When it fails, the fault is the harness's, not the program's,
+# and the tests that need it are not run.
+#
+#   ready.sh FILE... [-- EMULATOR...]
+#
+# Exit status: 0 ready, 2 set-up error.
+set -u
+
+setup_error() {
+    printf 'ready: set-up error, not a fault of the program: %s\n' "$1" >&2
+    exit 2
+}
+
+files=()
+while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    files+=("$1")
+    shift
+done
+[ $# -gt 0 ] && shift
+emulator=("$@")
+
+[ ${#files[@]} -gt 0 ] || setup_error "no file to check"
+for file in "${files[@]}"; do
+    [ -f "$file" ] || setup_error "$file was not built"
+    [ -x "$file" ] || setup_error "$file is not executable"
+done
+if [ ${#emulator[@]} -gt 0 ]; then
+    # The first word that is not an environment setting names the program.
+    for word in "${emulator[@]}"; do
+        case $word in
+            env | *=*) continue ;;
+        esac
+        command -v "$word" >/dev/null ||
+            setup_error "the emulator $word is not installed"
+        break
+    done
+fi
+echo "ready: ${files[*]}${emulator:+, under ${emulator[*]}}"
