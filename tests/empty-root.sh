@@ -16,10 +16,11 @@ if [ $# -ne 2 ]; then
 fi
 file=$1 numbers=$2
 
-if ! command -v chroot >/dev/null; then
-    echo "skipped: no chroot command"
+# A normal user's PATH often lacks the sbin folders, where chroot may be.
+chroot=$(PATH=$PATH:/usr/sbin:/sbin command -v chroot) || {
+    echo "skipped: no chroot command (Debian: coreutils)"
     exit 77
-fi
+}
 
 root=$(mktemp -d) || exit 2
 trap 'rm -rf "$root"' EXIT
@@ -27,13 +28,14 @@ cp "$file" "$root/tolva-hello" || exit 2
 
 # chroot exits 125 when it cannot change the root, and 127 when the command
 # is not there: the latter shows that the root could be changed.
-chroot "$root" /none 2>/dev/null
+"$chroot" "$root" /none 2>/dev/null
 if [ $? -ne 127 ]; then
-    echo "skipped: cannot chroot here (it needs root or CAP_SYS_CHROOT)"
+    echo "skipped: cannot chroot here: it needs root (or CAP_SYS_CHROOT)," \
+        "and the tests run as $(id -un) (uid $(id -u))"
     exit 77
 fi
 
 # The root holds only the executable: it must be all that the run needs.
 [ "$(ls -A "$root")" = tolva-hello ] || exit 2
 exec "$BASH" "$here/run-case.sh" to-file lf "$numbers" \
-    chroot "$root" /tolva-hello
+    "$chroot" "$root" /tolva-hello

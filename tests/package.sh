@@ -83,10 +83,26 @@ case $kind in
         [ "$(field Section)" = utils ] || fail "Section is not utils"
         field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' ||
             fail "Maintainer is not a name and an address"
-        # Found by dpkg-shlibdeps: the C library at the version that the
-        # program's symbols need, and nothing else.
-        field Depends | grep -Eq '^libc6 \(>= [0-9][0-9.]*\)$' ||
-            fail "Depends is not libc6 (>= VERSION): '$(field Depends)'"
+        # Found by dpkg-shlibdeps: the package that holds the C library,
+        # whatever it is called here (libc6, libc6.1, libc0.3), at the
+        # version that the program's symbols need, and nothing else.
+        dpkg-deb -x "$deb" "$tmp/root" || exit 2
+        needed=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" |
+            sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+        multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+        libc=''
+        for dir in /lib /usr/lib; do
+            libc=$(dpkg-query -S "$dir/$multiarch/$needed" 2>/dev/null |
+                sed -n '1s/[:,].*//p')
+            [ -n "$libc" ] && break
+        done
+        if [ -z "$libc" ]; then
+            echo "package.deb: set-up error: no package here holds" \
+                "'$needed', which the program needs" >&2
+            exit 2
+        fi
+        field Depends | grep -Eq "^${libc//./\\.} \\(>= [0-9][0-9.]*\\)\$" ||
+            fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
         [ "$(field Description | sed -n '2,$p' | wc -l)" -ge 2 ] ||
             fail "Description has no extended description"
 
@@ -99,7 +115,6 @@ case $kind in
             fail "its files are not the program and its manual page:"
             diff "$tmp/want" "$tmp/files" >&2
         fi
-        dpkg-deb -x "$deb" "$tmp/root" || exit 2
         "$tool" -S "$tmp/root/usr/bin/tolva-hello" | grep -q '\.symtab' &&
             fail "the program is not stripped"
         page=$tmp/root/usr/share/man/man1/tolva-hello.1.gz
@@ -115,8 +130,10 @@ case $kind in
         # The project has chosen no licence yet, and its changelog is not in
         # Debian's format: those two are known and accepted.
         # With --fail-on none, lintian fails only when it cannot run.
-        if ! lintian --allow-root --no-cfg --fail-on none "$deb" \
-            >"$tmp/lintian" 2>&1; then
+        # Its scratch files stay in this test's own folder.
+        mkdir "$tmp/lintian.tmp" || exit 2
+        if ! TMPDIR=$tmp/lintian.tmp lintian --allow-root --no-cfg \
+            --fail-on none "$deb" >"$tmp/lintian" 2>&1; then
             cat "$tmp/lintian" >&2
             echo "package.lintian: set-up error: lintian could not run" >&2
             exit 2
