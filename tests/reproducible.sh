@@ -46,8 +46,9 @@ for i in 0 1; do
     tree=${trees[$i]} out=${builds[$i]} log=$tmp/log.$i
     [ "$i" -eq 1 ] && sleep 1 # a later second than the first build
     mkdir -p "$tree" "$out" || exit 2
-    tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$tree" -xf - ||
-        setup_error "cannot copy the tree"
+    # The copy is writable even where the tree is not (a distcheck).
+    { tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$tree" -xf - &&
+        chmod -R u+w "$tree"; } || setup_error "cannot copy the tree"
     # Paths into the tree, a toolchain file say, point into the copy.
     args=()
     for arg in "$@"; do
