@@ -6,9 +6,10 @@
 # The compiler driver knows only glibc's start files, so the link names
 # each one itself, in the order that gcc would use: musl's start file and
 # crti.o, gcc's crtbeginS.o, the objects, musl's libc and libgcc as a group
-# (32-bit ARM's libgcc calls back into libc), crtendS.o and crtn.o. Nothing of libstdc++ is used or linked. A static build starts
-# from rcrt1.o, which relocates the static-pie itself; a dynamic one from
-# Scrt1.o, loaded by musl's loader.
+# (32-bit ARM's libgcc calls back into libc), crtendS.o and crtn.o. Nothing
+# of libstdc++ is used or linked. A static build starts from rcrt1.o, which
+# relocates the static-pie itself; a dynamic one from Scrt1.o, loaded by
+# musl's loader.
 set(CMAKE_CXX_COMPILER ${compiler})
 set(musl_lib /usr/lib/${musl})
 
