@@ -9,6 +9,7 @@
 # needs root, or CAP_SYS_CHROOT).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
 
 if [ $# -ne 2 ]; then
     echo "usage: empty-root.sh FILE NUMBERS" >&2
@@ -17,10 +18,8 @@ fi
 file=$1 numbers=$2
 
 # A normal user's PATH often lacks the sbin folders, where chroot may be.
-chroot=$(PATH=$PATH:/usr/sbin:/sbin command -v chroot) || {
-    echo "skipped: no chroot command (Debian: coreutils)"
-    exit 77
-}
+chroot=$(PATH=$PATH:/usr/sbin:/sbin command -v chroot) ||
+    cannot_run "no chroot command (Debian: coreutils)"
 
 root=$(mktemp -d) || exit 2
 trap 'rm -rf "$root"' EXIT
@@ -29,11 +28,8 @@ cp "$file" "$root/tolva-hello" || exit 2
 # chroot exits 125 when it cannot change the root, and 127 when the command
 # is not there: the latter shows that the root could be changed.
 "$chroot" "$root" /none 2>/dev/null
-if [ $? -ne 127 ]; then
-    echo "skipped: cannot chroot here: it needs root (or CAP_SYS_CHROOT)," \
-        "and the tests run as $(id -un) (uid $(id -u))"
-    exit 77
-fi
+[ $? -eq 127 ] || cannot_run "cannot chroot here: it needs root (or\
+ CAP_SYS_CHROOT), and the tests run as $(id -un) (uid $(id -u))"
 
 # The root holds only the executable: it must be all that the run needs.
 [ "$(ls -A "$root")" = tolva-hello ] || exit 2

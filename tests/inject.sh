@@ -31,6 +31,7 @@
 # Exit status: 0 passed, 1 failed, 2 set-up error, 77 cannot run here.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
 
 calls=(write close fstat nomem)
 outputs=(file pipe tty)
@@ -41,10 +42,7 @@ if [ "${1-}" = --list ]; then
     done
     exit 0
 fi
-if [ "${1-}" = --cannot-run ]; then
-    echo "skipped: ${2-}"
-    exit 77
-fi
+[ "${1-}" = --cannot-run ] && cannot_run "${2-}"
 if [ $# -lt 2 ]; then
     echo "usage: inject.sh --list | --cannot-run REASON | GROUP COMMAND..." >&2
     exit 2
@@ -54,23 +52,10 @@ shift
 command=("$@")
 call=${group%.*} output=${group#*.}
 
-setup_error() {
-    printf '%s: set-up error, not a fault of the program: %s\n' "$group" "$1" >&2
-    exit 2
-}
-cannot_run() {
-    echo "skipped: $1"
-    exit 77
-}
+name=$group
 
 command -v strace >/dev/null || cannot_run "strace is not installed"
-# The terminal comes from python3, which PYTHON3 names (empty where the
-# build found none).
-python=${PYTHON3-python3}
-if [ "$output" = tty ] &&
-    { [ -z "$python" ] || ! command -v "$python" >/dev/null; }; then
-    cannot_run "python3 is not installed (Debian: python3); it makes the terminal"
-fi
+[ "$output" = tty ] && need_terminal
 strace -o /dev/null true 2>/dev/null ||
     cannot_run "strace cannot trace here (no ptrace permission?)"
 
@@ -118,11 +103,7 @@ ordinal() {
 want=$tmp/want
 printf 'Tolva Hello world!\n111122 222222 333344 \n' >"$want"
 
-failed=0 ran=0
-fail() {
-    printf '%s: %s\n' "$group" "$1" >&2
-    failed=1
-}
+ran=0
 
 # The clean run: the two lines and status 0, and the calls it made.
 traced

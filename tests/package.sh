@@ -13,26 +13,18 @@
 # Exit status: 0 passed, 1 failed, 2 set-up error, 77 a tool is missing.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
 
 if [ $# -lt 3 ]; then
     echo "usage: package.sh deb|lintian|zip BUILD TOOL [EMULATOR...]" >&2
     exit 2
 fi
-kind=$1 build=$2 tool=$3
+kind=$1 build=$2 tool=$3 name=package.$1
 shift 3
 emulator=("$@")
 
-failed=0
-fail() {
-    printf 'package.%s: %s\n' "$kind" "$1" >&2
-    failed=1
-}
-skip() {
-    echo "skipped: $1"
-    exit 77
-}
 need() {
-    command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)"
+    command -v "$1" >/dev/null || cannot_run "$1 is not installed (Debian: $2)"
 }
 
 case $kind in
@@ -97,9 +89,7 @@ case $kind in
             [ -n "$libc" ] && break
         done
         if [ -z "$libc" ]; then
-            echo "package.deb: set-up error: no package here holds" \
-                "'$needed', which the program needs" >&2
-            exit 2
+            setup_error "no package here holds '$needed', which the program needs"
         fi
         field Depends | grep -Eq "^${libc//./\\.} \\(>= [0-9][0-9.]*\\)\$" ||
             fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
@@ -135,8 +125,7 @@ case $kind in
         if ! TMPDIR=$tmp/lintian.tmp lintian --allow-root --no-cfg \
             --fail-on none "$deb" >"$tmp/lintian" 2>&1; then
             cat "$tmp/lintian" >&2
-            echo "package.lintian: set-up error: lintian could not run" >&2
-            exit 2
+            setup_error "lintian could not run"
         fi
         cat "$tmp/lintian"
         grep -E '^[EW]: ' "$tmp/lintian" |

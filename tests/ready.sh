@@ -8,11 +8,8 @@
 #
 # Exit status: 0 ready, 2 set-up error.
 set -u
-
-setup_error() {
-    printf 'ready: set-up error, not a fault of the program: %s\n' "$1" >&2
-    exit 2
-}
+name=ready
+. "$(dirname "$0")/harness.sh"
 
 files=()
 while [ $# -gt 0 ] && [ "$1" != -- ]; do

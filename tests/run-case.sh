@@ -16,6 +16,7 @@
 # where the build found none).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
 
 printf -v long '%030000d' 0 # 30000 zeros, within what Windows allows
 
@@ -80,17 +81,8 @@ if [ -z "$stdin" ]; then
     exit 2
 fi
 
-setup_error() {
-    printf '%s: set-up error, not a fault of the program: %s\n' "$case" "$1" >&2
-    exit 2
-}
-
-python=${PYTHON3-python3}
-if [ "$stdout" = hung-up-tty ] &&
-    { [ -z "$python" ] || ! command -v "$python" >/dev/null; }; then
-    echo "skipped: python3 is not installed (Debian: python3); it makes the terminal"
-    exit 77
-fi
+name=$case
+[ "$stdout" = hung-up-tty ] && need_terminal
 
 tmp=$(mktemp -d) || setup_error "no temporary folder"
 trap 'rm -rf "$tmp"' EXIT
@@ -145,12 +137,6 @@ esac
 if grep -Eq '^(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)' "$err"; then
     setup_error "Wine failed: $(head -n 3 "$err")"
 fi
-
-failed=0
-fail() {
-    printf '%s: %s\n' "$case" "$1" >&2
-    failed=1
-}
 
 case $stdout in
     file | pipe) want=0 ;;
