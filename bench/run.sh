@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release executables (g++, clang++, static-pie on musl and on
-# glibc, and dynamic on musl) and sets
-# their start-up cost beside that of /bin/true and of printf(1) given the
-# same format: instructions counted by callgrind (repeatable) and the median
-# wall time of many runs by hyperfine (noisy). Output goes to /dev/null
-# throughout.
+# glibc, and dynamic on musl) and sets their start-up cost beside that of
+# /bin/true and of printf(1) given the same format: instructions counted
+# by callgrind (repeatable) and the median wall time of many runs by
+# hyperfine (noisy). Output goes to /dev/null throughout.
 #
 #   bench/run.sh [RUNS]     timed runs of each command, default 2000
 set -euo pipefail
@@ -78,7 +77,6 @@ ratio_of() {
         END { for (r in t) print t[r] / base[r] }' "$tmp/medians" | median
 }
 
-base_ir=$(instructions /bin/true)
 # The size of each build's executable once stripped, as it is installed.
 stripped() {
     case $1 in
@@ -87,11 +85,17 @@ stripped() {
     esac
 }
 
+# Each command's instructions, first, since every row's ratio is to those
+# of /bin/true.
+irs=()
+for i in "${!commands[@]}"; do
+    irs+=("$(instructions "${commands[$i]}")")
+done
+
 printf '%-12s %14s %8s %12s %8s %10s\n' program instructions ratio \
     'median µs' ratio stripped
 for i in "${!names[@]}"; do
-    ir=$(instructions "${commands[$i]}")
-    awk -v name="${names[$i]}" -v ir="$ir" -v bir="$base_ir" \
+    awk -v name="${names[$i]}" -v ir="${irs[$i]}" -v bir="${irs[1]}" \
         -v t="$(time_of "$i")" -v tr="$(ratio_of "$i")" \
         -v size="$(stripped "${commands[$i]}")" 'BEGIN {
             printf "%-12s %14d %8.3f %12.1f %8.2f %10s\n",
