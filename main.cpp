@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: MIT
+//
 // tolva-hello: write a greeting and a line of three numbers, the third
 // being the sum of the first two, to standard output.
 //

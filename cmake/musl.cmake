@@ -1,7 +1,10 @@
-# What every musl toolchain file here shares: Debian's GCC for the target,
-# with musl's headers and libraries from Debian's musl-dev in place of
-# glibc's. The including file names the compiler, musl's multiarch folder
-# and its loader.
+# SPDX-License-Identifier: MIT
+#
+# musl in place of glibc, for linux.cmake: Debian's GCC for the target,
+# with musl's headers and libraries from Debian's musl-dev for it, in the
+# folder that `musl` names. A dynamic program is loaded by the loader that
+# Debian's musl package installs as /lib/ld-musl-<arch>.so.1, a link to
+# that folder's libc.so.
 #
 # The compiler driver knows only glibc's start files, so the link names
 # each one itself, in the order that gcc would use: musl's start file and
@@ -10,14 +13,13 @@
 # of libstdc++ is used or linked. A static build starts from rcrt1.o, which
 # relocates the static-pie itself; a dynamic one from Scrt1.o, loaded by
 # musl's loader.
-set(CMAKE_CXX_COMPILER ${compiler})
 set(musl_lib /usr/lib/${musl})
 
 foreach(file include crtbeginS.o crtendS.o)
-    execute_process(COMMAND ${compiler} -print-file-name=${file}
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}
         OUTPUT_VARIABLE gcc_${file} OUTPUT_STRIP_TRAILING_WHITESPACE)
 endforeach()
-execute_process(COMMAND ${compiler} -print-libgcc-file-name
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
     OUTPUT_VARIABLE gcc_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
 
 set(CMAKE_CXX_FLAGS_INIT
@@ -31,7 +33,20 @@ if(TOLVA_HELLO_STATIC)
     # itself.
     set(musl_start "-Wl,-static,-pie,--no-dynamic-linker,-z,text ${musl_lib}/rcrt1.o")
 else()
-    set(musl_start "-Wl,-dynamic-linker,/lib/${loader} ${musl_lib}/Scrt1.o")
+    file(REAL_PATH ${musl_lib}/libc.so libc)
+    file(GLOB loaders /lib/ld-musl-*.so.1)
+    set(loader "")
+    foreach(candidate IN LISTS loaders)
+        file(REAL_PATH ${candidate} target)
+        if(target STREQUAL libc)
+            set(loader ${candidate})
+        endif()
+    endforeach()
+    if(NOT loader)
+        message(FATAL_ERROR "No /lib/ld-musl-*.so.1 leads to ${libc}: is "
+            "Debian's musl installed for ${CMAKE_SYSTEM_PROCESSOR}?")
+    endif()
+    set(musl_start "-Wl,-dynamic-linker,${loader} ${musl_lib}/Scrt1.o")
 endif()
 set(CMAKE_CXX_LINK_EXECUTABLE
     "<CMAKE_CXX_COMPILER> <FLAGS> <CMAKE_CXX_LINK_FLAGS> <LINK_FLAGS> -nostdlib -nostartfiles ${musl_start} ${musl_lib}/crti.o ${gcc_crtbeginS.o} <OBJECTS> -o <TARGET> <LINK_LIBRARIES> -L${musl_lib} -Wl,--start-group -lc ${gcc_libgcc} -Wl,--end-group ${gcc_crtendS.o} ${musl_lib}/crtn.o")

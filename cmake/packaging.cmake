@@ -1,9 +1,24 @@
-# Packages: `cpack --preset deb` for Debian and its kin, `cpack --preset
-# windows-zip` for Windows. Both hold what `cmake --install` installs, the
-# program stripped. With SOURCE_DATE_EPOCH set, CPack stamps every member
-# with that time, so two builds of one tree give the same package.
+# SPDX-License-Identifier: MIT
+#
+# Packages: `cpack --preset deb` and `cpack --preset rpm` for the
+# distributions, `cpack --preset windows-zip` (and windows-zip-x64) for
+# Windows. Each holds the stripped program as `cmake --install` installs it
+# (component "program"), and beside it what its format expects of a
+# package, from a component of its own that a plain install leaves out:
+#
+#   deb  /usr/share/doc/tolva-hello/copyright, machine-readable (DEP-5),
+#        and NEWS, which is written as a Debian changelog, as changelog.gz
+#   rpm  the licence, as the %license of /usr/share/licenses/tolva-hello
+#   zip  LICENSE, README.md and NEWS, and the notices of the MinGW-w64
+#        runtime and of libgcc, which are linked into the program
+#
+# With SOURCE_DATE_EPOCH set, every member and the package itself carry
+# that time, so two builds of one tree give the same package.
 set(CPACK_PACKAGE_CONTACT "tolva-hello developers <tolva-hello@example.org>"
     CACHE STRING "Who answers for the packages (their Maintainer)")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/tolva-hello"
+    CACHE STRING "Where the project lives (the packages' Homepage and URL)")
+set(CPACK_PACKAGE_VENDOR "The tolva-hello authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "write a greeting and a sum to standard output")
 set(CPACK_PACKAGE_DESCRIPTION [=[
@@ -12,7 +27,10 @@ of three numbers whose third is the sum of the first two, and exits with
 status 0. It ignores its arguments, never reads its standard input and
 never writes to its standard error. When the standard output cannot take
 the two lines, as on a full disk, it exits with status 1.]=])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-generator.cmake)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 
 if(WIN32)
     set(CPACK_GENERATOR ZIP)
@@ -20,9 +38,96 @@ else()
     set(CPACK_GENERATOR DEB)
 endif()
 
+# The files of each package's own component, made at configure time.
+set(package_files ${PROJECT_BINARY_DIR}/package)
+set(licence_text ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${licence_text} ${PROJECT_SOURCE_DIR}/NEWS)
+# NEWS, compressed as Debian compresses its documents: no name, no time.
+function(gzip_of source target)
+    execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${target}
+        COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+if(WIN32)
+    install(FILES ${licence_text} ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/NEWS
+        DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
+    # Debian's copyright files of the runtime that MinGW-w64's GCC links
+    # in: the MinGW-w64 CRT start-up code and libgcc.
+    foreach(pair mingw-w64:mingw-w64-common libgcc:gcc-mingw-w64-base)
+        string(REPLACE ":" ";" pair ${pair})
+        list(GET pair 0 what)
+        list(GET pair 1 package)
+        set(notice /usr/share/doc/${package}/copyright)
+        if(EXISTS ${notice})
+            install(FILES ${notice} DESTINATION . RENAME LICENSE.${what}
+                COMPONENT zip EXCLUDE_FROM_ALL)
+        else()
+            message(WARNING "No ${notice}: the .zip goes without the "
+                "notice of ${what}, which the program carries.")
+        endif()
+    endforeach()
+else()
+    # Debian: the machine-readable copyright file, the licence text in it
+    # indented, its blank lines as " ."; and NEWS as the changelog.
+    file(STRINGS ${licence_text} lines)
+    set(licence "")
+    set(started NO)
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^Permission")
+            set(started YES)
+        endif()
+        if(started AND line STREQUAL "")
+            string(APPEND licence " .\n")
+        elseif(started)
+            string(APPEND licence " ${line}\n")
+        endif()
+    endforeach()
+    file(CONFIGURE OUTPUT ${package_files}/deb/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: 2026 The tolva-hello authors
+License: MIT
+
+License: MIT
+${licence}")
+    gzip_of(${PROJECT_SOURCE_DIR}/NEWS ${package_files}/deb/changelog.gz)
+    install(FILES ${package_files}/deb/copyright ${package_files}/deb/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
+    install(FILES ${licence_text}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME}
+        COMPONENT rpm EXCLUDE_FROM_ALL)
+endif()
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_SUMMARY "Write a greeting and a sum to standard output")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_AUTOREQ ON)
+# The licence file is marked as such, and the system's folders are not the
+# package's own.
+set(CPACK_RPM_INSTALL_WITH_EXEC ON)
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/licenses)
+set(CPACK_RPM_USER_FILELIST
+    "%license %{_datadir}/licenses/${PROJECT_NAME}/LICENSE")
+# Reproducible: the build time and every file's time are
+# SOURCE_DATE_EPOCH, and the build host is no machine's name.
+string(CONFIGURE [=[
+%define use_source_date_epoch_as_buildtime 1
+%define clamp_mtime_to_source_date_epoch 1
+%define _buildhost reproducible
+%define packager ${CPACK_PACKAGE_CONTACT}
+%define _build_id_links none]=] CPACK_RPM_SPEC_MORE_DEFINE)
 
 include(CPack)

@@ -1,32 +1,78 @@
-# What the test scripts share; sourced, not run. The
-# including script sets `name`, which begins its messages.
+# SPDX-License-Identifier: MIT
+#
+# What every test script shares; sourced, not run. The script sets `name`,
+# which begins its messages. Every script ends with one of these statuses,
+# which tests/CMakeLists.txt tells CTest:
+#
+#   0   passed
+#   1   failed: a fault of the program (fail, then finish)
+#   2   set-up error: the harness could not set up the case, which says
+#       nothing about the program (setup_error)
+#   77  skipped: a tool that the case needs is missing here, and the
+#       message names it (skip, need). With CI set, where every tool is
+#       installed, a missing one fails instead.
 
-# setup_error WHY: the conditions could not be set up, which says nothing
-# about the program.
-setup_error() {
-    printf '%s: set-up error, not a fault of the program: %s\n' "$name" "$1" >&2
-    exit 2
-}
-
-# fail WHAT: a fault of the program; the script goes on, to exit with
-# $failed at its end.
 failed=0
+
+# fail WHAT: a fault of the program; the script goes on, to end with
+# finish.
 fail() {
     printf '%s: %s\n' "$name" "$1" >&2
     failed=1
 }
 
-# cannot_run WHY: the case cannot be had here; CTest reports it skipped.
-cannot_run() {
-    echo "skipped: $1"
+# finish: the script's end, 0 or 1.
+finish() {
+    exit "$failed"
+}
+
+# setup_error WHY [LOG]: the conditions could not be set up; the last lines
+# of LOG, where given, show why.
+setup_error() {
+    printf '%s: set-up error, not a fault of the program: %s\n' "$name" "$1" >&2
+    [ -n "${2-}" ] && [ -f "$2" ] && tail -n 30 "$2" >&2
+    exit 2
+}
+
+# skip WHY: the case needs what is missing here.
+skip() {
+    if [ -n "${CI-}" ]; then
+        printf '%s: %s; CI installs every tool, so this fails\n' "$name" "$1" >&2
+        exit 1
+    fi
+    printf '%s: skipped: %s\n' "$name" "$1"
     exit 77
 }
 
-# need_terminal: the terminal cases make their terminal with python3, which
-# PYTHON3 names (empty where the build found none); sets python to it.
+# need COMMAND PACKAGE: skips unless COMMAND is installed; PACKAGE is
+# Debian's that has it.
+need() {
+    command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)"
+}
+
+# need_terminal: the terminal cases make their terminal with python3; sets
+# python to it.
 need_terminal() {
-    python=${PYTHON3-python3}
-    if [ -z "$python" ] || ! command -v "$python" >/dev/null; then
-        cannot_run "python3 is not installed (Debian: python3); it makes the terminal"
-    fi
+    python=${PYTHON3:-python3}
+    need "$python" python3
+}
+
+# scratch: a folder of the script's own in $tmp, removed when it ends,
+# read-only parts and all.
+scratch() {
+    tmp=$(mktemp -d "${TMPDIR:-/tmp}/tolva-hello-test.XXXXXX") ||
+        setup_error "cannot make a temporary folder"
+    trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+}
+
+# same_bytes WANT GOT WHAT: GOT must hold exactly the bytes of WANT;
+# otherwise both are shown.
+same_bytes() {
+    cmp -s "$1" "$2" && return 0
+    fail "$3"
+    echo "want:" >&2
+    od -An -c "$1" >&2
+    echo "got:" >&2
+    od -An -c "$2" | head -n 20 >&2
+    return 1
 }

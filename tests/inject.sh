@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Fails the program's system calls one at a time with strace's fault
 # injection, and checks that every failure on the way out is reported.
 #
 #   inject.sh --list
-#   inject.sh --cannot-run REASON
-#   inject.sh GROUP COMMAND...
+#   inject.sh GROUP WANT COMMAND...
 #
 # GROUP is CALL.OUTPUT: which calls fail, with standard output on a file, a
 # pipe or a terminal (where line buffering makes one write a line). First a
@@ -24,11 +25,11 @@
 #   nomem  every brk and mmap from the fstat of stdout  the two lines and 0,
 #          on, so that no buffer can be had             or status 1
 #
-# A C library that makes no such call has nothing there to fail: musl's
-# stdout buffer is static, and it asks the terminal, not fstat, how to
-# buffer. Those cases are skipped with the reason, never passed.
-#
-# Exit status: 0 passed, 1 failed, 2 set-up error, 77 cannot run here.
+# WANT is a file of the two lines' exact bytes. A C library that makes no
+# such call has nothing there to fail (musl's stdout buffer is static, and
+# it asks the terminal, not fstat, how to buffer): the build registers
+# only the groups that apply to it, and one that finds no call to fail is
+# a set-up error. The exit statuses are the harness's (tests/harness.sh).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.sh"
@@ -42,25 +43,21 @@ if [ "${1-}" = --list ]; then
     done
     exit 0
 fi
-[ "${1-}" = --cannot-run ] && cannot_run "${2-}"
-if [ $# -lt 2 ]; then
-    echo "usage: inject.sh --list | --cannot-run REASON | GROUP COMMAND..." >&2
+if [ $# -lt 3 ]; then
+    echo "usage: inject.sh --list | GROUP WANT COMMAND..." >&2
     exit 2
 fi
-group=$1
-shift
+group=$1 want=$2 name=$1
+shift 2
 command=("$@")
 call=${group%.*} output=${group#*.}
 
-name=$group
-
-command -v strace >/dev/null || cannot_run "strace is not installed"
+need strace strace
 [ "$output" = tty ] && need_terminal
 strace -o /dev/null true 2>/dev/null ||
-    cannot_run "strace cannot trace here (no ptrace permission?)"
+    skip "strace cannot trace here (no ptrace permission?)"
 
-tmp=$(mktemp -d) || setup_error "no temporary folder"
-trap 'rm -rf "$tmp"' EXIT
+scratch
 log=$tmp/log out=$tmp/out err=$tmp/err
 
 # traced [STRACE-OPTION...]: one run of the program under strace, its output
@@ -99,9 +96,6 @@ ordinal() {
         $1 == name { n++; if (index(substr($0, length(name) + 2), pat) == 1) {
             print n; exit } }' "$tmp/clean"
 }
-
-want=$tmp/want
-printf 'Tolva Hello world!\n111122 222222 333344 \n' >"$want"
 
 ran=0
 
@@ -151,15 +145,15 @@ case $call in
         if grep -Ev '^[a-z]+ 1,' <<<"$writes" | grep -q .; then
             fail "the program writes elsewhere than to standard output"
         fi
-        for name in write writev; do
-            n=$(grep -c "^$name " <<<"$writes")
+        for fn in write writev; do
+            n=$(grep -c "^$fn " <<<"$writes")
             for ((k = 1; k <= n; k++)); do
                 for e in "${errnos[@]}"; do
                     # EPIPE as a writer sees it with SIGPIPE ignored.
                     [ "$e" = EPIPE ] && trap '' PIPE
-                    traced -e inject=$name:error=$e:when=$k
+                    traced -e inject=$fn:error=$e:when=$k
                     trap - PIPE
-                    check "$name $k of $n fails with $e" fails
+                    check "$fn $k of $n fails with $e" fails
                 done
             done
         done
@@ -176,29 +170,29 @@ case $call in
         ;;
     fstat | nomem)
         [ -n "$fstat_line" ] ||
-            cannot_run "the C library never fstats standard output: it sizes and allocates no buffer by it"
+            setup_error "the C library never fstats standard output: it sizes and allocates no buffer by it"
         ;;&
     fstat)
         line=${fstat_line#*:}
-        name=${line%% *}
-        k=$(ordinal "$name" '1,')
-        traced -e inject="$name":error=EIO:when=$k
-        check "$name of stdout fails with EIO" writes
+        fn=${line%% *}
+        k=$(ordinal "$fn" '1,')
+        traced -e inject="$fn":error=EIO:when=$k
+        check "$fn of stdout fails with EIO" writes
         ;;
     nomem)
         at=${fstat_line%%:*}
         # From the fstat on, each of these calls fails from its next use on:
         # its ordinal then is one more than its uses before the fstat.
         injects=() later=0
-        for name in brk mmap mmap2; do
-            strace -e trace="$name" -o /dev/null true 2>/dev/null || continue
-            before=$(head -n "$at" "$tmp/clean" | grep -c "^$name ")
-            after=$(tail -n +"$at" "$tmp/clean" | grep -c "^$name ")
+        for fn in brk mmap mmap2; do
+            strace -e trace="$fn" -o /dev/null true 2>/dev/null || continue
+            before=$(head -n "$at" "$tmp/clean" | grep -c "^$fn ")
+            after=$(tail -n +"$at" "$tmp/clean" | grep -c "^$fn ")
             later=$((later + after))
-            injects+=(-e inject="$name":error=ENOMEM:when=$((before + 1))+)
+            injects+=(-e inject="$fn":error=ENOMEM:when=$((before + 1))+)
         done
         if [ "$later" -eq 0 ]; then
-            cannot_run "the program asks for no memory after the fstat of stdout"
+            setup_error "the program asks for no memory after the fstat of stdout"
         fi
         traced "${injects[@]}"
         check "brk and mmap fail with ENOMEM from the fstat of stdout on" either
@@ -212,4 +206,4 @@ if [ "$failed" -eq 0 ]; then
     [ "$ran" -eq 1 ] && runs=run || runs=runs
     echo "$group: $ran failing $runs, each reported as it must be"
 fi
-exit "$failed"
+finish

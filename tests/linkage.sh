@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Checks what an executable is and needs at run time, as a distribution's
 # checks would: the machine it is for, the C library and nothing else, and
 # the hardening that the build gives it.
@@ -17,24 +19,22 @@
 #       a console program, relocatable and with NX and terminal-server
 #       flags, that imports KERNEL32.dll and msvcrt.dll and nothing else,
 #       and takes puts and printf from msvcrt.dll
+#   linkage.sh wasm wasm32 WASM-OBJDUMP FILE
+#       a WebAssembly module that imports only WASI preview 1 functions
+#       and exports _start, as a WASI command does
 #
 # ARCH is the target processor as CMake names it (x86_64, aarch64, ...).
-#
-# Exit status: 0 passed, 1 failed, 2 set-up error.
+# The exit statuses are the harness's (tests/harness.sh).
 set -u
+name=linkage
+. "$(dirname "$0")/harness.sh"
 
 if [ $# -lt 4 ] || [ $# -gt 6 ]; then
     echo "usage: linkage.sh elf|elf-static|elf-static-fixed ARCH READELF FILE BARE [fortified]" >&2
-    echo "       linkage.sh pe ARCH OBJDUMP FILE" >&2
+    echo "       linkage.sh pe|wasm ARCH OBJDUMP FILE" >&2
     exit 2
 fi
 format=$1 arch=$2 tool=$3 file=$4 bare=${5-} fortified=${6-}
-
-failed=0
-fail() {
-    printf 'linkage: %s\n' "$1" >&2
-    failed=1
-}
 # has PATTERN WHAT: the dump must have a line matching the extended regex.
 has() { grep -Eq -- "$1" <<<"$dump" || fail "$2"; }
 
@@ -51,6 +51,8 @@ case $arch in
     arm*) elf_machine=ARM ;;
     riscv64) elf_machine=RISC-V ;;
     s390x) elf_machine='IBM S/390' ;;
+    ppc64le) elf_machine=PowerPC64 ;;
+    mips*) elf_machine='MIPS R3000' ;;
 esac
 
 case $format in
@@ -59,12 +61,17 @@ case $format in
         # needs, one a line, and its program interpreter.
         needed_of() { sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$1"; }
         interp_of() { sed -n 's/.*program interpreter: \(.*\)\]$/\1/p' <<<"$1"; }
-        dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") || exit 2
+        dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") ||
+            setup_error "$tool cannot read $file"
         if [ -n "$elf_machine" ]; then
             has "^ +Machine: +$elf_machine\$" "not an ELF file for $arch"
         else
-            echo "linkage: no machine type known for '$arch'; not checked"
+            fail "no ELF machine type known for '$arch'"
         fi
+        case $arch in
+            mips64el) has '^ +Class: +ELF64$' "not a 64-bit ELF file" ;;
+            mipsel) has '^ +Class: +ELF32$' "not a 32-bit ELF file" ;;
+        esac
         has '^ +GNU_RELRO ' "no GNU_RELRO segment"
         if [ "$format" = elf-static-fixed ]; then
             has '^ +Type: +EXEC ' "not a fixed-address executable (ELF type is not EXEC)"
@@ -78,7 +85,8 @@ case $format in
         interp=$(interp_of "$dump")
         if [ "$format" = elf ]; then
             # What the C library is here: what the bare program needs.
-            bare_dump=$("$tool" -W -l -d "$bare") || exit 2
+            bare_dump=$("$tool" -W -l -d "$bare") ||
+                setup_error "$tool cannot read $bare"
             want=$(needed_of "$bare_dump")
             want_interp=$(interp_of "$bare_dump")
             # Built with the same settings, it needs the C library alone.
@@ -100,7 +108,7 @@ case $format in
         fi
         ;;
     pe)
-        dump=$("$tool" -p "$file") || exit 2
+        dump=$("$tool" -p "$file") || setup_error "$tool cannot read $file"
         needed=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | sort)
         want=$'KERNEL32.dll\nmsvcrt.dll'
         if [ -n "$pe_format" ]; then
@@ -125,6 +133,17 @@ case $format in
                 fail "$name is not imported from msvcrt.dll"
         done
         ;;
+    wasm)
+        dump=$("$tool" -x "$file") || setup_error "$tool cannot read $file"
+        has '^ - func\[[0-9]+\] .*<- wasi_snapshot_preview1\.' "imports no WASI function"
+        has '^ - func\[[0-9]+\] <_start> -> "_start"$' "exports no _start"
+        # Every import: a function of WASI preview 1.
+        needed=$(sed -n 's/^ - .* <- \([^ ]*\)$/\1/p' <<<"$dump" |
+            grep -v '^wasi_snapshot_preview1\.' | sort -u)
+        want='' needs='WASI preview 1'
+        echo "linkage: imports $(grep -c ' <- wasi_snapshot_preview1\.' <<<"$dump")" \
+            "functions of WASI preview 1"
+        ;;
     *)
         echo "linkage.sh: unknown format '$format'" >&2
         exit 2
@@ -132,9 +151,9 @@ case $format in
 esac
 
 if [ "$needed" != "$want" ]; then
-    fail "needs other libraries than the C library:"
+    fail "needs more than ${needs:-the C library}:"
     printf '  want: %s\n' ${want:-nothing} >&2
     printf '  got:  %s\n' ${needed:-nothing} >&2
 fi
 
-exit "$failed"
+finish

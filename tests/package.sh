@@ -1,68 +1,92 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Makes the package of a build with cpack, in a scratch folder, and checks
 # it as someone who installs it would find it.
 #
-#   package.sh deb BUILD READELF       the .deb: its fields, its files, and
-#                                      the program run from it unpacked
-#   package.sh lintian BUILD READELF   lintian finds nothing beyond the two
-#                                      things that the project has not got
-#   package.sh zip BUILD OBJDUMP EMULATOR...
-#                                      the Windows .zip: its files, and the
-#                                      program run from it unpacked
+#   package.sh deb BUILD WANT READELF       the .deb: its fields, its files,
+#                                           and the program run from it
+#                                           unpacked
+#   package.sh lintian BUILD WANT READELF   lintian finds nothing at all
+#   package.sh rpm BUILD WANT READELF       the .rpm: its tags, its files,
+#                                           and the program run from it
+#                                           installed into an empty root
+#   package.sh rpmlint BUILD WANT READELF   rpmlint, with the project's
+#                                           settings, finds nothing but
+#                                           that it is not signed
+#   package.sh zip BUILD WANT OBJDUMP EMULATOR...
+#                                           the Windows .zip: its files, and
+#                                           the program run from it unpacked
 #
-# Exit status: 0 passed, 1 failed, 2 set-up error, 77 a tool is missing.
+# WANT is a file of the exact bytes that the program must write, and
+# TOLVA_HELLO_VERSION the project's version. The exit statuses are the
+# harness's (tests/harness.sh).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.sh"
 
-if [ $# -lt 3 ]; then
-    echo "usage: package.sh deb|lintian|zip BUILD TOOL [EMULATOR...]" >&2
+if [ $# -lt 4 ]; then
+    echo "usage: package.sh deb|lintian|rpm|rpmlint|zip BUILD WANT TOOL [EMULATOR...]" >&2
     exit 2
 fi
-kind=$1 build=$2 tool=$3 name=package.$1
-shift 3
+kind=$1 build=$2 want=$3 tool=$4 name=package.$1
+shift 4
 emulator=("$@")
-
-need() {
-    command -v "$1" >/dev/null || cannot_run "$1 is not installed (Debian: $2)"
-}
+version=${TOLVA_HELLO_VERSION:?}
 
 case $kind in
-    deb) need dpkg-shlibdeps dpkg-dev ;;
-    lintian) need dpkg-shlibdeps dpkg-dev; need lintian lintian ;;
-    zip) need unzip unzip ;;
-    *) echo "package.sh: deb, lintian or zip, not '$kind'" >&2; exit 2 ;;
+    deb) need dpkg-shlibdeps dpkg-dev; generator=DEB ;;
+    lintian) need dpkg-shlibdeps dpkg-dev; need lintian lintian; generator=DEB ;;
+    rpm) need rpmbuild rpm; generator=RPM ;;
+    rpmlint) need rpmbuild rpm; need rpmlint rpmlint; generator=RPM ;;
+    zip) need unzip unzip; generator=ZIP ;;
+    *) echo "package.sh: deb, lintian, rpm, rpmlint or zip, not '$kind'" >&2; exit 2 ;;
 esac
-[ "$kind" = zip ] && generator=ZIP || generator=DEB
 
-tmp=$(mktemp -d) || exit 2
-trap 'rm -rf "$tmp"' EXIT
+scratch
 if ! cpack -G "$generator" --config "$build/CPackConfig.cmake" -B "$tmp/out" \
     >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
     fail "cpack could not make the package"
-    exit 1
+    finish
 fi
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' \
-    "$build/CPackConfig.cmake")
 
+# one_file PATH WHAT: PATH must be the package that cpack made.
+one_file() {
+    [ -f "$1" ] && return 0
+    fail "no $(basename "$1"); cpack made:"
+    ls "$tmp/out" >&2
+    finish
+}
 # run_unpacked PROGRAM: the unpacked program must do what it does built.
 run_unpacked() {
-    local numbers="111122 222222 333344" eol=lf
-    [ "$kind" = zip ] && eol=crlf
-    "$BASH" "$here/run-case.sh" to-file "$eol" "$numbers" \
-        "${emulator[@]}" "$1" || fail "the program unpacked from it fails"
+    "$BASH" "$here/run-case.sh" to-file "$want" "${emulator[@]}" "$1" ||
+        fail "the program unpacked from it fails"
+}
+# files_are LISTING WHAT PATH...: the listing must be exactly the paths.
+files_are() {
+    local listing=$1 what=$2
+    shift 2
+    printf '%s\n' "$@" >"$tmp/want-files"
+    if ! cmp -s "$tmp/want-files" "$listing"; then
+        fail "its files are not $what:"
+        diff "$tmp/want-files" "$listing" >&2
+    fi
+}
+# not_stripped FILE: the program carries a symbol table.
+not_stripped() {
+    "$tool" -S "$1" | grep -q '\.symtab'
 }
 
 case $kind in
     deb | lintian)
         arch=$(dpkg --print-architecture)
         deb=$tmp/out/tolva-hello_${version}_$arch.deb
-        if [ ! -f "$deb" ]; then
-            fail "no $(basename "$deb"); cpack made:"
-            ls "$tmp/out" >&2
-            exit 1
-        fi
+        one_file "$deb"
+        ;;
+    rpm | rpmlint)
+        rpm=$(ls "$tmp"/out/tolva-hello-"$version"-1.*.rpm 2>/dev/null)
+        one_file "${rpm:-$tmp/out/tolva-hello-$version-1.ARCH.rpm}"
         ;;
 esac
 
@@ -78,7 +102,7 @@ case $kind in
         # Found by dpkg-shlibdeps: the package that holds the C library,
         # whatever it is called here (libc6, libc6.1, libc0.3), at the
         # version that the program's symbols need, and nothing else.
-        dpkg-deb -x "$deb" "$tmp/root" || exit 2
+        dpkg-deb -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
         needed=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" |
             sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
         multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
@@ -88,69 +112,105 @@ case $kind in
                 sed -n '1s/[:,].*//p')
             [ -n "$libc" ] && break
         done
-        if [ -z "$libc" ]; then
+        [ -n "$libc" ] ||
             setup_error "no package here holds '$needed', which the program needs"
-        fi
         field Depends | grep -Eq "^${libc//./\\.} \\(>= [0-9][0-9.]*\\)\$" ||
             fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
         [ "$(field Description | sed -n '2,$p' | wc -l)" -ge 2 ] ||
             fail "Description has no extended description"
 
-        # Its files: the program, stripped, and the manual page compressed
-        # as Debian compresses pages (gzip -9n: no name, no time stamp).
-        dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $NF }' >"$tmp/files"
-        printf '%s\n' '-rwxr-xr-x ./usr/bin/tolva-hello' \
-            '-rw-r--r-- ./usr/share/man/man1/tolva-hello.1.gz' >"$tmp/want"
-        if ! cmp -s "$tmp/want" "$tmp/files"; then
-            fail "its files are not the program and its manual page:"
-            diff "$tmp/want" "$tmp/files" >&2
-        fi
-        "$tool" -S "$tmp/root/usr/bin/tolva-hello" | grep -q '\.symtab' &&
-            fail "the program is not stripped"
-        page=$tmp/root/usr/share/man/man1/tolva-hello.1.gz
-        # gzip's header: flags, the time stamp (4 bytes), then 2 for -9.
-        header=$(od -An -tx1 -j3 -N6 "$page" | tr -d ' \n')
-        [ "$header" = 000000000002 ] ||
-            fail "the manual page is not compressed with gzip -9n ($header)"
-        gzip -dc "$page" | grep -q '^\.Dt TOLVA-HELLO 1$' ||
+        # Its files: the program, stripped; the manual page and the
+        # changelog compressed as Debian compresses them (gzip -9n: no name,
+        # no time stamp); the copyright file. Every folder is 755.
+        dpkg-deb -c "$deb" >"$tmp/listing"
+        awk '$1 !~ /^d/ { print $1, $2, $NF }' "$tmp/listing" >"$tmp/files"
+        files_are "$tmp/files" "the program, its manual page and its documents" \
+            '-rwxr-xr-x root/root ./usr/bin/tolva-hello' \
+            '-rw-r--r-- root/root ./usr/share/doc/tolva-hello/changelog.gz' \
+            '-rw-r--r-- root/root ./usr/share/doc/tolva-hello/copyright' \
+            '-rw-r--r-- root/root ./usr/share/man/man1/tolva-hello.1.gz'
+        awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print }' "$tmp/listing" >"$tmp/dirs"
+        [ -s "$tmp/dirs" ] && fail "folders that are not 755: $(cat "$tmp/dirs")"
+        not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
+        doc=$tmp/root/usr/share
+        for page in man/man1/tolva-hello.1.gz doc/tolva-hello/changelog.gz; do
+            # gzip's header: flags, the time stamp (4 bytes), then 2 for -9.
+            header=$(od -An -tx1 -j3 -N6 "$doc/$page" | tr -d ' \n')
+            [ "$header" = 000000000002 ] ||
+                fail "$page is not compressed with gzip -9n ($header)"
+        done
+        gzip -dc "$doc/man/man1/tolva-hello.1.gz" | grep -q '^\.Dt TOLVA-HELLO 1$' ||
             fail "the manual page is not tolva-hello(1)"
+        grep -q '^License: MIT$' "$doc/doc/tolva-hello/copyright" ||
+            fail "the copyright file does not give the MIT licence"
         run_unpacked "$tmp/root/usr/bin/tolva-hello"
         ;;
     lintian)
-        # The project has chosen no licence yet, and its changelog is not in
-        # Debian's format: those two are known and accepted.
-        # With --fail-on none, lintian fails only when it cannot run.
-        # Its scratch files stay in this test's own folder.
-        mkdir "$tmp/lintian.tmp" || exit 2
+        # With --fail-on none, lintian fails only when it cannot run. Its
+        # scratch files stay in this test's own folder.
+        mkdir "$tmp/lintian.tmp" || setup_error "cannot make lintian's folder"
         if ! TMPDIR=$tmp/lintian.tmp lintian --allow-root --no-cfg \
             --fail-on none "$deb" >"$tmp/lintian" 2>&1; then
             cat "$tmp/lintian" >&2
             setup_error "lintian could not run"
         fi
         cat "$tmp/lintian"
-        grep -E '^[EW]: ' "$tmp/lintian" |
-            grep -Ev '^E: tolva-hello: (no-copyright-file|no-changelog)( |$)' \
-                >"$tmp/findings"
-        if [ -s "$tmp/findings" ]; then
-            fail "lintian finds more than the two known tags:"
-            cat "$tmp/findings" >&2
+        if grep -Eq '^[EW]: ' "$tmp/lintian"; then
+            fail "lintian finds errors or warnings"
         fi
+        ;;
+    rpm)
+        query() { rpm -qp --queryformat "$1" "$rpm" 2>/dev/null; }
+        [ "$(query '%{NAME} %{VERSION} %{RELEASE}')" = "tolva-hello $version 1" ] ||
+            fail "not tolva-hello $version, release 1: $(query '%{NAME} %{VERSION} %{RELEASE}')"
+        [ "$(query '%{LICENSE}')" = MIT ] || fail "its License is not MIT"
+        [ -n "$(query '%{SUMMARY}')" ] || fail "it has no Summary"
+        [ "$(rpm -qp --licensefiles "$rpm" 2>/dev/null)" = \
+            /usr/share/licenses/tolva-hello/LICENSE ] ||
+            fail "its licence file is not marked as the %license"
+        [ "$(query '%{DESCRIPTION}' | wc -l)" -ge 2 ] || fail "it has no description"
+        rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
+            "$rpm" 2>/dev/null | sort -k3 >"$tmp/files"
+        files_are "$tmp/files" "the program, its manual page and its licence" \
+            '-rwxr-xr-x root:root /usr/bin/tolva-hello' \
+            'drwxr-xr-x root:root /usr/share/licenses/tolva-hello' \
+            '-rw-r--r-- root:root /usr/share/licenses/tolva-hello/LICENSE' \
+            '-rw-r--r-- root:root /usr/share/man/man1/tolva-hello.1.gz'
+        rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
+            rpm --root "$tmp/root" --nodeps -i "$rpm" 2>>"$tmp/rpm.log" ||
+            setup_error "rpm could not install it into an empty root" "$tmp/rpm.log"
+        not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
+        run_unpacked "$tmp/root/usr/bin/tolva-hello"
+        ;;
+    rpmlint)
+        # The project's settings mend what Debian's defaults get wrong for a
+        # package of another distribution; only the missing signature is
+        # filtered.
+        if ! XDG_CONFIG_HOME=$tmp rpmlint --config "$here/rpmlint.toml" \
+            "$rpm" >"$tmp/rpmlint" 2>&1; then
+            grep -Eq '^[0-9]+ packages and [0-9]+ specfiles checked' "$tmp/rpmlint" || {
+                cat "$tmp/rpmlint" >&2
+                setup_error "rpmlint could not run"
+            }
+        fi
+        cat "$tmp/rpmlint"
+        grep -Eq ': [EW]: ' "$tmp/rpmlint" && fail "rpmlint finds errors or warnings"
+        grep -Eq ' 0 errors, 0 warnings' "$tmp/rpmlint" ||
+            fail "rpmlint does not report 0 errors and 0 warnings"
         ;;
     zip)
         zip=$(ls "$tmp"/out/tolva-hello-"$version"-win*.zip 2>/dev/null)
         if [ "$(wc -w <<<"$zip")" -ne 1 ]; then
             fail "not one tolva-hello-$version-win*.zip; cpack made:"
             ls "$tmp/out" >&2
-            exit 1
+            finish
         fi
         top=$(basename "$zip" .zip)
-        unzip -Z1 "$zip" | grep -v '/$' >"$tmp/files"
-        echo "$top/bin/tolva-hello.exe" >"$tmp/want"
-        if ! cmp -s "$tmp/want" "$tmp/files"; then
-            fail "its files are not the program alone:"
-            diff "$tmp/want" "$tmp/files" >&2
-        fi
-        unzip -q "$zip" -d "$tmp/root" || exit 2
+        unzip -Z1 "$zip" | grep -v '/$' | sort >"$tmp/files"
+        files_are "$tmp/files" "the program, its licence, its notices and README" \
+            "$top/LICENSE" "$top/LICENSE.libgcc" "$top/LICENSE.mingw-w64" \
+            "$top/NEWS" "$top/README.md" "$top/bin/tolva-hello.exe"
+        unzip -q "$zip" -d "$tmp/root" || setup_error "unzip cannot unpack it"
         exe=$tmp/root/$top/bin/tolva-hello.exe
         "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
@@ -159,4 +219,4 @@ case $kind in
         ;;
 esac
 
-exit "$failed"
+finish

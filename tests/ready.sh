@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Checks, before any test runs the program, that there is something to run:
-# each FILE built and executable, and the emulator that the build names
-# installed. When it fails, the fault is the harness's, not the program's,
-# and the tests that need it are not run.
+# each FILE built, and the emulator that the build names installed. When it
+# fails, the fault is the harness's, not the program's, and the tests that
+# need it are not run.
 #
 #   ready.sh FILE... [-- EMULATOR...]
 #
-# Exit status: 0 ready, 2 set-up error.
+# The exit statuses are the harness's (tests/harness.sh): 0 or 2.
 set -u
 name=ready
 . "$(dirname "$0")/harness.sh"
@@ -22,7 +24,6 @@ emulator=("$@")
 [ ${#files[@]} -gt 0 ] || setup_error "no file to check"
 for file in "${files[@]}"; do
     [ -f "$file" ] || setup_error "$file was not built"
-    [ -x "$file" ] || setup_error "$file is not executable"
 done
 if [ ${#emulator[@]} -gt 0 ]; then
     # The first word that is not an environment setting names the program.

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Builds the tree twice, copied into two folders of different paths, one
 # build after the other, and compares the results byte for byte: the
-# executable, its stripped install, and the package when asked for.
+# executable, its stripped install, and the packages when asked for.
 #
-#   reproducible.sh SOURCE BUILD package|none CMAKE-ARG...
+#   reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG...
 #
 # SOURCE is the tree; BUILD is a build folder to leave out of the copies.
 # The CMAKE-ARGs configure both builds alike. The builds themselves run
@@ -12,24 +14,19 @@
 # as reproducible-build practice sets it: MinGW's strip writes the time into
 # the stripped .exe, and CPack stamps the package's members.
 #
-# Exit status: 0 same bytes, 1 they differ, 2 set-up error.
+# The exit statuses are the harness's (tests/harness.sh).
 set -u
+name=reproducible
+. "$(dirname "$0")/harness.sh"
 
 if [ $# -lt 3 ]; then
-    echo "usage: reproducible.sh SOURCE BUILD package|none CMAKE-ARG..." >&2
+    echo "usage: reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG..." >&2
     exit 2
 fi
 source=$(cd "$1" && pwd) build=$2 pack=$3
 shift 3
 
-setup_error() {
-    printf 'reproducible: set-up error: %s\n' "$1" >&2
-    [ -f "${2-}" ] && tail -n 30 "$2" >&2
-    exit 2
-}
-
-tmp=$(mktemp -d) || exit 2
-trap 'rm -rf "$tmp"' EXIT
+scratch
 unset SOURCE_DATE_EPOCH
 epoch=1700000000
 
@@ -45,7 +42,7 @@ esac
 for i in 0 1; do
     tree=${trees[$i]} out=${builds[$i]} log=$tmp/log.$i
     [ "$i" -eq 1 ] && sleep 1 # a later second than the first build
-    mkdir -p "$tree" "$out" || exit 2
+    mkdir -p "$tree" "$out" || setup_error "cannot make the folders"
     # The copy is writable even where the tree is not (a distcheck).
     { tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$tree" -xf - &&
         chmod -R u+w "$tree"; } || setup_error "cannot copy the tree"
@@ -60,38 +57,35 @@ for i in 0 1; do
             SOURCE_DATE_EPOCH=$epoch \
                 cmake --install "$out" --prefix "$tmp/install.$i" --strip
     } >"$log" 2>&1 || setup_error "build $((i + 1)) failed" "$log"
-    if [ "$pack" = package ]; then
-        (cd "$out" && SOURCE_DATE_EPOCH=$epoch cpack -B "$tmp/package.$i") \
+    if [ "$pack" != none ]; then
+        (cd "$out" && SOURCE_DATE_EPOCH=$epoch cpack -G "${pack//,/;}" -B "$tmp/package.$i") \
             >>"$log" 2>&1 ||
             setup_error "cpack failed in build $((i + 1))" "$log"
         rm -rf "$tmp/package.$i/_CPack_Packages"
     fi
 done
 
-failed=0
 # same A B WHAT: the two files must be equal; their hash is shown.
 same() {
     if cmp -s "$1" "$2"; then
         printf '%s  %s\n' "$(sha256sum <"$1" | cut -d' ' -f1)" "$3"
     else
-        printf 'reproducible: %s differs between the two builds\n' "$3" >&2
+        fail "$3 differs between the two builds"
         cmp "$1" "$2" | head -n 1 >&2
-        failed=1
     fi
 }
 
 # The executables, found by name in each build folder.
-exe=$(cd "${builds[0]}" && ls tolva-hello tolva-hello.exe 2>/dev/null)
+exe=$(cd "${builds[0]}" && ls tolva-hello tolva-hello.exe tolva-hello.wasm 2>/dev/null)
 [ -n "$exe" ] || setup_error "no executable in the first build"
 same "${builds[0]}/$exe" "${builds[1]}/$exe" "$exe"
 
 # The installs and the packages, file by file, with the same lists.
 for what in install package; do
-    [ "$what" = package ] && [ "$pack" != package ] && continue
+    [ "$what" = package ] && [ "$pack" = none ] && continue
     a=$tmp/$what.0 b=$tmp/$what.1
     if [ "$(cd "$a" && find . | sort)" != "$(cd "$b" && find . | sort)" ]; then
-        echo "reproducible: the two ${what}s hold different files" >&2
-        failed=1
+        fail "the two ${what}s hold different files"
         continue
     fi
     while IFS= read -r file; do
@@ -99,4 +93,4 @@ for what in install package; do
     done < <(cd "$a" && find . -type f | sort)
 done
 
-exit "$failed"
+finish

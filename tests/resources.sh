@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Reads the resources back from a built Windows program, decompiled by
 # windres, and checks what Explorer's Properties dialog, installers and
 # Windows itself find there: the version information and the manifest.
@@ -8,8 +10,10 @@
 # VERSION and DESCRIPTION are the project's own, as CMake's project() has
 # them.
 #
-# Exit status: 0 passed, 1 failed, 2 set-up error.
+# The exit statuses are the harness's (tests/harness.sh).
 set -u
+name=resources
+. "$(dirname "$0")/harness.sh"
 
 if [ $# -ne 4 ]; then
     echo "usage: resources.sh WINDRES FILE VERSION DESCRIPTION" >&2
@@ -19,19 +23,12 @@ windres=$1 file=$2 version=$3 description=$4
 
 if ! rc=$("$windres" -J coff -O rc -i "$file" 2>&1); then
     if grep -q 'no resource section' <<<"$rc"; then
-        echo "resources: $file carries no resources at all" >&2
-        exit 1
+        fail "$file carries no resources at all"
+        finish
     fi
-    printf 'resources: set-up error: %s could not read %s:\n%s\n' \
-        "$windres" "$file" "$rc" >&2
-    exit 2
+    setup_error "$windres could not read $file: $rc"
 fi
 
-failed=0
-fail() {
-    printf 'resources: %s\n' "$1" >&2
-    failed=1
-}
 # has LINE WHAT: the decompiled script must hold LINE, spaces aside.
 has() {
     grep -Fqx -- "$1" <<<"$squeezed" || fail "$2: no '$1'"
@@ -57,15 +54,14 @@ VALUE "FileVersion", "$version"|FileVersion is not $version
 VALUE "ProductVersion", "$version"|ProductVersion is not $version
 VALUE "ProductName", "tolva-hello"|ProductName is not tolva-hello
 VALUE "InternalName", "tolva-hello"|InternalName is not tolva-hello
+VALUE "LegalCopyright", "Copyright (c) 2026 The tolva-hello authors. MIT License."|LegalCopyright does not give the licence
 VALUE "OriginalFilename", "tolva-hello.exe"|OriginalFilename is not tolva-hello.exe
 VALUE "Translation", 0x409, 1200|the translation is not U.S. English, Unicode
 1 24 /* RT_MANIFEST */|no application manifest of ID 1
 EOT
 
-# The project names no owner and no licence, so neither may appear.
-for name in CompanyName LegalCopyright; do
-    ! grep -q "VALUE \"$name\"" <<<"$rc" || fail "it states a $name"
-done
+# The project is no company.
+! grep -q 'VALUE "CompanyName"' <<<"$rc" || fail "it states a CompanyName"
 
 # The manifest, unquoted from the script's strings: it runs as its caller,
 # declares the versions of Windows it supports, and changes nothing else.
@@ -88,4 +84,4 @@ for setting in activeCodePage dpiAware dpiAwareness longPathAware; do
 done
 
 [ "$failed" -eq 0 ] && printf '%s\n' "$rc" | sed -n '/VERSIONINFO/,/^END/p'
-exit "$failed"
+finish

@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Runs tolva-hello once under the conditions of one case and checks all that
 # it hands back: the bytes on standard output, the exit status, an empty
 # standard error, and a working directory left as it was.
 #
 #   run-case.sh --list
-#   run-case.sh CASE EOL NUMBERS COMMAND...
+#   run-case.sh CASE WANT COMMAND...
 #
-# EOL is the line end the program writes, lf or crlf. NUMBERS is the number
-# line it must write, without its trailing space and line end. COMMAND is the
-# program, behind its emulator where it needs one.
-#
-# Exit status: 0 passed, 1 failed, 2 the case's conditions could not be set
-# up (a set-up error, which says nothing about the program), 77 they cannot
-# be had here: the terminal cases need python3, which PYTHON3 names (empty
-# where the build found none).
+# WANT is a file of the exact bytes that the program must write. COMMAND is
+# the program, behind its emulator or container runner where it needs one.
+# The exit statuses are the harness's (tests/harness.sh); the terminal
+# cases need python3.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.sh"
@@ -54,19 +52,15 @@ if [ "${1-}" = --list ]; then
     exit 0
 fi
 
-if [ $# -lt 4 ]; then
+if [ $# -lt 3 ]; then
     echo "usage: run-case.sh --list" >&2
-    echo "       run-case.sh CASE EOL NUMBERS COMMAND..." >&2
+    echo "       run-case.sh CASE WANT COMMAND..." >&2
     exit 2
 fi
-case=$1 eol=$2 numbers=$3
-shift 3
+case=$1 want=$2 name=$1
+shift 2
 command=("$@")
-case $eol in
-    lf) nl=$'\n' ;;
-    crlf) nl=$'\r\n' ;;
-    *) echo "run-case.sh: EOL must be lf or crlf, not '$eol'" >&2; exit 2 ;;
-esac
+[ -f "$want" ] || setup_error "no file of the expected bytes: $want"
 
 stdin='' stdout='' args=()
 row() {
@@ -76,21 +70,14 @@ row() {
     args=("$@")
 }
 table
-if [ -z "$stdin" ]; then
-    echo "run-case.sh: no case named '$case'" >&2
-    exit 2
-fi
-
-name=$case
+[ -n "$stdin" ] || setup_error "no case named '$case'"
 [ "$stdout" = hung-up-tty ] && need_terminal
 
-tmp=$(mktemp -d) || setup_error "no temporary folder"
-trap 'rm -rf "$tmp"' EXIT
+scratch
 mkdir "$tmp/work" &&
     touch "$tmp/work/a.txt" "$tmp/work/b" "$tmp/work/c.dat" "$tmp/read-only" ||
     setup_error "cannot make the work folder"
 before=$(ls -A "$tmp/work")
-
 # Both fifos are opened read-write first, so that opening them never blocks.
 case $stdin in
     silent) # a pipe whose writer stays open and never writes
@@ -107,7 +94,7 @@ esac
 # Runs the program with the case's standard input, in the work folder,
 # ended by force if it does not end by itself.
 run() {
-    cd "$tmp/work" || exit 2
+    cd "$tmp/work" || setup_error "cannot enter the work folder"
     set -- timeout -k 1 10 "${command[@]}" "${args[@]}"
     case $stdin in
         null) "$@" </dev/null ;;
@@ -139,24 +126,17 @@ if grep -Eq '^(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)' "$err"; 
 fi
 
 case $stdout in
-    file | pipe) want=0 ;;
-    *) want=1 ;;
+    file | pipe) want_status=0 ;;
+    *) want_status=1 ;;
 esac
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
     fail "did not end by itself within 10 seconds"
-elif [ "$status" -ne "$want" ]; then
-    fail "exit status $status, want $want"
+elif [ "$status" -ne "$want_status" ]; then
+    fail "exit status $status, want $want_status"
 fi
 
-if [ "$want" -eq 0 ]; then
-    printf 'Tolva Hello world!%s%s %s' "$nl" "$numbers" "$nl" >"$tmp/want"
-    if ! cmp -s "$tmp/want" "$out"; then
-        fail "standard output is not the two lines"
-        echo "want:" >&2
-        od -An -c "$tmp/want" >&2
-        echo "got:" >&2
-        od -An -c "$out" >&2
-    fi
+if [ "$want_status" -eq 0 ]; then
+    same_bytes "$want" "$out" "standard output is not the two lines"
 fi
 
 if [ -s "$err" ]; then
@@ -170,4 +150,4 @@ if [ "$before" != "$after" ]; then
     diff <(echo "$before") <(echo "$after") >&2
 fi
 
-exit "$failed"
+finish
