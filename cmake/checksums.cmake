@@ -4,16 +4,17 @@
 # format that `sha256sum -c` reads, and where TOLVA_HELLO_SIGNING_KEY
 # names a GnuPG key, SHA256SUMS.asc, a detached, armoured signature of it.
 #
-#   cmake -DDIR=FOLDER -DFILES=NAME;NAME... -P cmake/checksums.cmake
+#   cmake -DDIR=FOLDER -DFILES=NAME|NAME... -P cmake/checksums.cmake
 #
 # Every one of FILES must be there; the release calls it with the list of
 # all it has made.
 cmake_minimum_required(VERSION 3.25)
 
 if(NOT DIR OR NOT FILES)
-    message(FATAL_ERROR "usage: cmake -DDIR=FOLDER -DFILES=NAME;... -P checksums.cmake")
+    message(FATAL_ERROR "usage: cmake -DDIR=FOLDER -DFILES=NAME|... -P checksums.cmake")
 endif()
 set(sums "")
+string(REPLACE "|" ";" FILES "${FILES}")
 list(SORT FILES)
 foreach(file IN LISTS FILES)
     if(NOT EXISTS "${DIR}/${file}")

@@ -10,8 +10,12 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
     list(APPEND CPACK_COMPONENTS_ALL rpm)
 elseif(CPACK_GENERATOR STREQUAL "ZIP")
     list(APPEND CPACK_COMPONENTS_ALL zip)
+    # One folder, as the archive holds without components.
+    set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
     # A zip stores local time: the same SOURCE_DATE_EPOCH gives the same
     # bytes in every time zone only in one, UTC.
     set(ENV{TZ} UTC0)
 endif()
-set(CPACK_${CPACK_GENERATOR}_COMPONENT_INSTALL ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_RPM_COMPONENT_INSTALL ON)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)

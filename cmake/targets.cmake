@@ -7,7 +7,8 @@
 #   "debian"    the Debian packages that the preset needs, beside those of
 #               the presets it inherits from
 #   "release"   what of its build goes into the release: linux-ARCH (the
-#               static program's archive), win32 or win64 (the .zip), wasi
+#               static program's archive) or wasi (the module); the
+#               packages of the package presets go in too
 #   "platform"  the OCI platform of its static program, in the image
 #
 # Included, it gives the functions below. Run as a script, it prints, one a

@@ -136,7 +136,7 @@ case $format in
     wasm)
         dump=$("$tool" -x "$file") || setup_error "$tool cannot read $file"
         has '^ - func\[[0-9]+\] .*<- wasi_snapshot_preview1\.' "imports no WASI function"
-        has '^ - func\[[0-9]+\] <_start> -> "_start"$' "exports no _start"
+        has '^ - func\[[0-9]+\] <[^>]*> -> "_start"$' "exports no _start"
         # Every import: a function of WASI preview 1.
         needed=$(sed -n 's/^ - .* <- \([^ ]*\)$/\1/p' <<<"$dump" |
             grep -v '^wasi_snapshot_preview1\.' | sort -u)

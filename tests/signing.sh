@@ -33,7 +33,7 @@ key=$(gpg --batch --with-colons --list-keys test@example.org |
 sums_of() {
     rm -f "$tmp/release/SHA256SUMS" "$tmp/release/SHA256SUMS.asc"
     TOLVA_HELLO_SIGNING_KEY=${1-} cmake -DDIR="$tmp/release" \
-        "-DFILES=a.tar.gz;b.zip" -P "$sums" >"$tmp/log" 2>&1
+        "-DFILES=a.tar.gz|b.zip" -P "$sums" >"$tmp/log" 2>&1
 }
 
 sums_of || fail "without a key, the checksums fail: $(cat "$tmp/log")"
