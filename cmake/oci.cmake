@@ -55,7 +55,7 @@ foreach(entry IN LISTS platforms)
     set(container ${output})
     buildah(copy --chmod 755 --chown 0:0 ${container} ${program} /tolva-hello)
     buildah(config --arch ${arch} --os ${os} ${variant}
-        --entrypoint "[\"/tolva-hello\"]" --cmd "" --user 65534:65534
+        --entrypoint "[\"/tolva-hello\"]" --user 65534:65534
         --created-by "tolva-hello ${VERSION}, static, for ${platform}"
         --label org.opencontainers.image.title=tolva-hello
         "--label=org.opencontainers.image.description=Writes a greeting and a sum to standard output"
