@@ -24,8 +24,8 @@
 #                                           TOLVA_HELLO_SIGNING_KEY set to a
 #                                           GnuPG key, SHA256SUMS.asc
 #
-# Everything but the source is built from the source tarball, unpacked, so
-# that the tarball is known to be whole. Every time in every file is
+# Everything but the source is built from the source tarball, unpacked in
+# a folder under TMPDIR, so that the tarball is known to be whole. Every time in every file is
 # SOURCE_DATE_EPOCH: from the environment, else the time of the last commit
 # (which every clone shares), else (in an unpacked tarball) the newest
 # file, which is the same time again. Every step runs with umask 022, in
@@ -38,9 +38,12 @@ cmake_minimum_required(VERSION 3.25)
 
 get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(out "${root}/build/release")
-set(work "${root}/build/release-work")
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
 
+set(tmpdir "$ENV{TMPDIR}")
+if(NOT tmpdir)
+    set(tmpdir /tmp)
+endif()
 set(ENV{TZ} UTC0)
 set(ENV{LC_ALL} C)
 unset(ENV{LANGUAGE})
@@ -138,7 +141,15 @@ if(NOT uid STREQUAL "0")
     set(as_root ${FAKEROOT})
 endif()
 
-file(REMOVE_RECURSE "${out}" "${work}")
+# The builds happen in a folder of their own under TMPDIR, whatever the
+# tree's path: rpmbuild cannot build under a path with a space.
+execute_process(COMMAND mktemp -d "${tmpdir}/tolva-hello-release.XXXXXX"
+    OUTPUT_VARIABLE work OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
+if(NOT status EQUAL 0 OR work MATCHES "[ \t]")
+    message(FATAL_ERROR "release: no folder for the builds under ${tmpdir} "
+        "(rpmbuild needs one whose path has no space; set TMPDIR)")
+endif()
+file(REMOVE_RECURSE "${out}")
 file(MAKE_DIRECTORY "${out}" "${work}/source/${name}")
 set(released "")
 
