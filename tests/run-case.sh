@@ -120,9 +120,14 @@ case $stdout in
         } ;;
 esac
 
-# Wine's own complaints (its server gone, say) are the emulator's trouble.
+# Wine's own complaints (its server gone, say) are the emulator's trouble,
+# and the container runner's are its own: runc needs root.
 if grep -Eq '^(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)' "$err"; then
     setup_error "Wine failed: $(head -n 3 "$err")"
+fi
+if grep -q '^oci-run: ' "$err"; then
+    [ "$(id -u)" -eq 0 ] || skip "runc cannot start a container as $(id -un): $(head -n 1 "$err")"
+    setup_error "the container could not be run: $(head -n 3 "$err")"
 fi
 
 case $stdout in

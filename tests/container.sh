@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# The OCI image of the static programs, built as the release builds it
+# (cmake/oci.cmake) and checked with oci-check.py, platform by platform.
+#
+#   container.sh image DIR PLATFORM PROGRAM
+#       an image of PROGRAM alone, for PLATFORM, in the folder DIR, which
+#       is then also unpacked by umoci into DIR/bundle for runc, where
+#       oci-run.py runs it
+#   container.sh release FOLDER
+#       the release's image in FOLDER: every platform of the static
+#       archives beside it listed, and each checked against the program of
+#       its archive
+#
+# TOLVA_HELLO_VERSION is the project's version. The exit statuses are the
+# harness's (tests/harness.sh).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+name=container.$1
+. "$here/harness.sh"
+version=${TOLVA_HELLO_VERSION:?}
+need skopeo skopeo
+need python3 python3
+
+# check LAYOUT-OR-ARCHIVE PLATFORM PROGRAM: that platform's image, copied
+# alone into a layout of its own, must be as the project makes it.
+check() {
+    local from=$1 platform=$2 program=$3 arch variant=''
+    local to=$tmp/check/${platform//\//-}
+    IFS=/ read -r _ arch variant <<<"$platform"
+    mkdir -p "$tmp/check" || setup_error "cannot make $tmp/check"
+    skopeo --override-os linux --override-arch "$arch" \
+        ${variant:+--override-variant "$variant"} \
+        copy -q "$from" "oci:$to:one" 2>"$tmp/skopeo" ||
+        { fail "skopeo cannot copy its $platform image: $(cat "$tmp/skopeo")"; return; }
+    python3 "$here/oci-check.py" "$to" one "$platform" "$program" "$version" ||
+        fail "its $platform image is not as it must be"
+}
+
+case $1 in
+    image)
+        [ $# -eq 4 ] || { echo "usage: container.sh image DIR PLATFORM PROGRAM" >&2; exit 2; }
+        dir=$2 platform=$3 program=$4
+        need buildah buildah
+        need umoci umoci
+        scratch
+        rm -rf "$dir" && mkdir -p "$dir" || setup_error "cannot make $dir"
+        cmake -DOUT="$dir/layout" -DSTORE="$tmp/store" -DVERSION="$version" \
+            -DCOMMIT=0000000000000000000000000000000000000000 -DEPOCH=1700000000 \
+            -DPLATFORMS="$platform=$program" -P "$here/../cmake/oci.cmake" \
+            >"$tmp/log" 2>&1 || setup_error "buildah could not build the image" "$tmp/log"
+        check "oci:$dir/layout:tolva-hello:$version" "$platform" "$program"
+        umoci unpack --image "$tmp/check/${platform//\//-}:one" "$dir/bundle" \
+            >"$tmp/log" 2>&1 || setup_error "umoci cannot unpack the image" "$tmp/log"
+        ;;
+    release)
+        [ $# -eq 2 ] || { echo "usage: container.sh release FOLDER" >&2; exit 2; }
+        folder=$(cd "$2" && pwd) || setup_error "no folder $2"
+        archive=$folder/tolva-hello-$version-oci.tar
+        [ -f "$archive" ] || { fail "the release has no $(basename "$archive")"; finish; }
+        scratch
+        # The platforms that the presets release, and their archives.
+        rows=$(cmake -P "$here/../cmake/targets.cmake" release) ||
+            setup_error "cannot read the targets"
+        listed=$(skopeo inspect --raw "oci-archive:$archive" |
+            python3 -c 'import json, sys
+for m in json.load(sys.stdin)["manifests"]:
+    p = m["platform"]
+    print("/".join(x for x in (p["os"], p["architecture"], p.get("variant")) if x))') ||
+            { fail "skopeo cannot read the image's list of platforms"; finish; }
+        want=$(awk 'NF == 3 { print $3 }' <<<"$rows")
+        [ "$listed" = "$want" ] ||
+            fail "it lists the platforms $(echo $listed), not $(echo $want)"
+        while read -r _ what platform; do
+            [ -n "$platform" ] || continue
+            mkdir -p "$tmp/$what" &&
+                tar -xzf "$folder/tolva-hello-$version-$what.tar.gz" -C "$tmp/$what" ||
+                { fail "cannot unpack the $what archive"; continue; }
+            check "oci-archive:$archive" "$platform" \
+                "$tmp/$what/tolva-hello-$version-$what/bin/tolva-hello"
+        done <<<"$rows"
+        ;;
+    *)
+        echo "container.sh: image or release, not '$1'" >&2
+        exit 2
+        ;;
+esac
+finish

@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Checks one platform's image in an OCI layout as the project makes it:
+
+    oci-check.py LAYOUT REF PLATFORM PROGRAM VERSION
+
+REF names the image in the layout's index (org.opencontainers.image.ref.name),
+PLATFORM is OS/ARCH[/VARIANT], PROGRAM the static program that its one
+layer must hold, byte for byte, as /tolva-hello, owned by 0:0 with mode 755.
+The image must be that platform's, with the program as its entrypoint, no
+command and no environment, run as 65534:65534, and the project's OCI
+labels at VERSION and MIT. Prints what is wrong, one line each, and exits
+1 then; 2 when the layout cannot be read at all.
+"""
+import gzip
+import hashlib
+import io
+import json
+import os
+import sys
+import tarfile
+
+layout, ref, platform, program, version = sys.argv[1:6]
+if not os.path.isfile(program):
+    sys.exit("oci-check: no program %s to compare with" % program)
+wrong = []
+
+
+def blob(digest):
+    algo, _, hexdigest = digest.partition(":")
+    with open(os.path.join(layout, "blobs", algo, hexdigest), "rb") as f:
+        data = f.read()
+    if hashlib.new(algo, data).hexdigest() != hexdigest:
+        wrong.append("blob %s does not have its digest" % digest)
+    return data
+
+
+try:
+    with open(os.path.join(layout, "index.json")) as f:
+        index = json.load(f)
+    entry = [m for m in index["manifests"]
+             if m.get("annotations", {}).get("org.opencontainers.image.ref.name") == ref]
+    if len(entry) != 1:
+        sys.exit("oci-check: no one image named %s in %s" % (ref, layout))
+    manifest = json.loads(blob(entry[0]["digest"]))
+    if manifest.get("mediaType") == "application/vnd.oci.image.index.v1+json":
+        sys.exit("oci-check: %s is a list of images, not one platform's" % ref)
+    config = json.loads(blob(manifest["config"]["digest"]))
+except (OSError, KeyError, ValueError) as e:
+    sys.exit("oci-check: cannot read the layout %s: %s" % (layout, e))
+
+parts = platform.split("/")
+want = {"os": parts[0], "architecture": parts[1]}
+if len(parts) > 2:
+    want["variant"] = parts[2]
+got = {k: config.get(k) for k in ("os", "architecture", "variant") if config.get(k)}
+if got != want:
+    wrong.append("the platform is %s, not %s" % (got, want))
+
+run = config.get("config", {})
+if run.get("Entrypoint") != ["/tolva-hello"]:
+    wrong.append("the entrypoint is %r, not /tolva-hello" % run.get("Entrypoint"))
+if run.get("Cmd"):
+    wrong.append("it has a command: %r" % run.get("Cmd"))
+if run.get("Env"):
+    wrong.append("it has an environment: %r" % run.get("Env"))
+if run.get("User") != "65534:65534":
+    wrong.append("it runs as %r, not 65534:65534" % run.get("User"))
+labels = run.get("Labels") or {}
+for key, value in (("title", "tolva-hello"), ("version", version), ("licenses", "MIT")):
+    if labels.get("org.opencontainers.image." + key) != value:
+        wrong.append("its %s label is %r, not %r" % (key, labels.get("org.opencontainers.image." + key), value))
+for key in ("description", "revision", "created"):
+    if not labels.get("org.opencontainers.image." + key):
+        wrong.append("it has no %s label" % key)
+if labels.get("org.opencontainers.image.created") != config.get("created"):
+    wrong.append("its created label is not the image's time")
+others = sorted(k for k in labels if not k.startswith("org.opencontainers.image."))
+if others:
+    wrong.append("it has labels of other kinds: %s" % others)
+
+layers = manifest.get("layers", [])
+if len(layers) != 1:
+    wrong.append("it has %d layers, not one" % len(layers))
+else:
+    data = blob(layers[0]["digest"])
+    if layers[0]["mediaType"].endswith("+gzip"):
+        data = gzip.decompress(data)
+    with tarfile.open(fileobj=io.BytesIO(data)) as tar:
+        members = [m for m in tar.getmembers() if m.name.strip("./") != ""]
+        names = [m.name.lstrip("./") for m in members]
+        if names != ["tolva-hello"]:
+            wrong.append("its layer holds %s, not tolva-hello alone" % names)
+        else:
+            m = members[0]
+            if (m.uid, m.gid, m.mode & 0o7777) != (0, 0, 0o755) or not m.isfile():
+                wrong.append("/tolva-hello is %d:%d mode %o, not 0:0 755" % (m.uid, m.gid, m.mode))
+            with open(program, "rb") as f:
+                if tar.extractfile(m).read() != f.read():
+                    wrong.append("/tolva-hello is not, byte for byte, %s" % program)
+
+for line in wrong:
+    print("oci-check: %s: %s" % (platform, line), file=sys.stderr)
+if not wrong:
+    print("oci-check: %s: %s, %d bytes in its layer" % (platform, ref, layers[0]["size"]))
+sys.exit(1 if wrong else 0)
