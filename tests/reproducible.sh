@@ -27,6 +27,9 @@ source=$(cd "$1" && pwd) build=$2 pack=$3
 shift 3
 
 scratch
+# rpm and rpmbuild keep a database of their own in HOME.
+export HOME=$tmp/home
+mkdir "$HOME" || setup_error "cannot make a HOME"
 unset SOURCE_DATE_EPOCH
 epoch=1700000000
 
