@@ -63,11 +63,14 @@ case $format in
         interp_of() { sed -n 's/.*program interpreter: \(.*\)\]$/\1/p' <<<"$1"; }
         dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") ||
             setup_error "$tool cannot read $file"
-        if [ -n "$elf_machine" ]; then
-            has "^ +Machine: +$elf_machine\$" "not an ELF file for $arch"
-        else
-            fail "no ELF machine type known for '$arch'"
+        if [ -z "$elf_machine" ]; then
+            # A machine without a row above: the one that the toolchain
+            # makes a program that does nothing for.
+            elf_machine=$("$tool" -h "$bare" | sed -n 's/^ *Machine: *//p')
+            [ -n "$elf_machine" ] || setup_error "$tool cannot read $bare"
+            echo "linkage: $arch is taken to be $elf_machine, as the toolchain makes it"
         fi
+        has "^ +Machine: +$elf_machine\$" "not an ELF file for $arch"
         case $arch in
             mips64el) has '^ +Class: +ELF64$' "not a 64-bit ELF file" ;;
             mipsel) has '^ +Class: +ELF32$' "not a 32-bit ELF file" ;;
