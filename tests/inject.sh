@@ -47,7 +47,7 @@ if [ $# -lt 3 ]; then
     echo "usage: inject.sh --list | GROUP WANT COMMAND..." >&2
     exit 2
 fi
-group=$1 want=$2 name=$1
+group=$1 want=$2 name=inject.$1
 shift 2
 command=("$@")
 call=${group%.*} output=${group#*.}
