@@ -50,10 +50,8 @@ function(preset_field name var)
     set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
-# vendor_of(NAME KEY VAR): the preset's own tolva-hello value for KEY, a
-# JSON array becoming a CMake list.
-function(vendor_of name key var)
-    preset_field(${name} value vendor tolva-hello ${key})
+# as_list(VALUE VAR): a JSON array as a CMake list; anything else as it is.
+function(as_list value var)
     if(value MATCHES "^\\[")
         string(JSON n LENGTH "${value}")
         set(list "")
@@ -69,22 +67,19 @@ function(vendor_of name key var)
     set(${var} "${value}" PARENT_SCOPE)
 endfunction()
 
+# vendor_of(NAME KEY VAR): the preset's own tolva-hello value for KEY.
+function(vendor_of name key var)
+    preset_field(${name} value vendor tolva-hello ${key})
+    as_list("${value}" value)
+    set(${var} "${value}" PARENT_SCOPE)
+endfunction()
+
 # debian_of(NAME VAR): the Debian packages that the preset needs, with
 # those of every preset that it inherits from.
 function(debian_of name var)
     vendor_of(${name} debian packages)
     preset_field(${name} inherits inherits)
-    if(inherits MATCHES "^\\[")
-        string(JSON n LENGTH "${inherits}")
-        math(EXPR last "${n} - 1")
-        set(parents "")
-        foreach(i RANGE ${last})
-            string(JSON parent GET "${inherits}" ${i})
-            list(APPEND parents ${parent})
-        endforeach()
-    else()
-        set(parents ${inherits})
-    endif()
+    as_list("${inherits}" parents)
     foreach(parent IN LISTS parents)
         debian_of(${parent} more)
         list(APPEND packages ${more})
