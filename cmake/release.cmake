@@ -300,8 +300,10 @@ function(version_of var)
     set(${var} "${line}" PARENT_SCOPE)
 endfunction()
 function(package_of var package)
-    execute_process(COMMAND dpkg-query -W -f "\${Version}" ${package}
+    # One line for each architecture that has it installed, all alike.
+    execute_process(COMMAND dpkg-query -W -f "\${Version}\n" ${package}
         OUTPUT_VARIABLE text ERROR_QUIET RESULT_VARIABLE status)
+    string(REGEX MATCH "[^\n]*" text "${text}")
     if(NOT status EQUAL 0 OR NOT text)
         set(text "not installed")
     endif()
