@@ -5,7 +5,9 @@
 # it, the folder of Debian's musl-dev for it (empty where Debian has none)
 # and the qemu-user program that runs it. TOLVA_HELLO_LIBC picks the C
 # library: glibc, the default, with Debian's GCC for the triple and the
-# target's files under /usr/<triple>; or musl, with the same GCC.
+# target's files under /usr/<triple>; or musl, with the same GCC. Where the
+# including file sets musl_or_glibc, a musl build on a machine without that
+# musl is made on glibc, and says so.
 #
 # Where the processor is this machine's own, the build is native and runs
 # as it is; anywhere else it is a cross build, run under qemu-user, which
@@ -25,6 +27,12 @@ if(NOT CMAKE_SYSTEM_PROCESSOR STREQUAL CMAKE_HOST_SYSTEM_PROCESSOR)
     set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 endif()
 
+if(TOLVA_HELLO_LIBC STREQUAL "musl" AND musl AND musl_or_glibc AND
+        NOT EXISTS /usr/lib/${musl}/libc.a)
+    message(STATUS "There is no musl for ${CMAKE_SYSTEM_PROCESSOR} here "
+        "(/usr/lib/${musl}): the build is on glibc")
+    set(TOLVA_HELLO_LIBC glibc)
+endif()
 if(TOLVA_HELLO_LIBC STREQUAL "musl")
     if(NOT musl)
         message(FATAL_ERROR "There is no musl for ${CMAKE_SYSTEM_PROCESSOR} "
