@@ -103,6 +103,8 @@ ${licence}")
 endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Installed-Size as dpkg counts it, not as the file system reports it.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-installed-size.cmake)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -1,0 +1,72 @@
+# SPDX-License-Identifier: MIT
+#
+# Run by cpack after it has made its packages (CPACK_POST_BUILD_SCRIPTS):
+# gives each .deb the Installed-Size that dpkg-gencontrol would, from the
+# package's own listing. CPack adds up what the file system reports of the
+# staged files, folders included, whose size differs from one file system
+# to the next (4096 bytes on ext4, a few dozen on tmpfs), so the same files
+# would give different packages in different build folders. Here each file
+# counts its size in KiB, rounded up, and every other entry 1 KiB. Only the
+# control member changes; it keeps its members' order, times and owners.
+cmake_minimum_required(VERSION 3.25)
+
+find_program(AR ar NO_CACHE)
+find_program(TAR tar NO_CACHE)
+find_program(GZIP gzip NO_CACHE)
+if(NOT AR OR NOT TAR OR NOT GZIP)
+    message(FATAL_ERROR "deb-installed-size: it needs ar (Debian: binutils), tar and gzip")
+endif()
+
+foreach(deb IN LISTS CPACK_PACKAGE_FILES)
+    if(NOT deb MATCHES "\\.deb$")
+        continue()
+    endif()
+    get_filename_component(name "${deb}" NAME)
+    set(dir "${CPACK_TOPLEVEL_DIRECTORY}/installed-size/${name}")
+    file(REMOVE_RECURSE "${dir}")
+    file(MAKE_DIRECTORY "${dir}/control")
+    execute_process(COMMAND ${AR} x "${deb}" debian-binary control.tar.gz data.tar.gz
+        WORKING_DIRECTORY "${dir}" COMMAND_ERROR_IS_FATAL ANY)
+
+    execute_process(COMMAND ${TAR} -tvzf data.tar.gz --numeric-owner
+        WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE listing
+        COMMAND_ERROR_IS_FATAL ANY)
+    string(REGEX MATCHALL "[^\n]+" entries "${listing}")
+    set(kib 0)
+    foreach(entry IN LISTS entries)
+        if(entry MATCHES "^-[^ ]+ +[^ ]+ +([0-9]+) ")
+            math(EXPR kib "${kib} + (${CMAKE_MATCH_1} + 1023) / 1024")
+        else()
+            math(EXPR kib "${kib} + 1")
+        endif()
+    endforeach()
+
+    execute_process(COMMAND ${TAR} -tzf control.tar.gz
+        WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE members
+        COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND ${TAR} -xzf ../control.tar.gz
+        WORKING_DIRECTORY "${dir}/control" COMMAND_ERROR_IS_FATAL ANY)
+    file(READ "${dir}/control/control" control)
+    string(REGEX REPLACE "\nInstalled-Size: [0-9]+\n" "\nInstalled-Size: ${kib}\n"
+        fixed "${control}")
+    if(fixed STREQUAL control AND NOT control MATCHES "\nInstalled-Size: ${kib}\n")
+        message(FATAL_ERROR "deb-installed-size: ${deb} has no Installed-Size")
+    endif()
+    file(WRITE "${dir}/control/control" "${fixed}")
+
+    file(WRITE "${dir}/members" "${members}")
+    execute_process(
+        COMMAND ${TAR} --format=ustar --owner=root:0 --group=root:0 --mode=644
+            --mtime=./md5sums --no-recursion -T ../members -cf ../control.tar
+        WORKING_DIRECTORY "${dir}/control" COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE "${dir}/control.tar.gz")
+    execute_process(COMMAND ${GZIP} -9n control.tar
+        WORKING_DIRECTORY "${dir}" COMMAND_ERROR_IS_FATAL ANY)
+    # A new archive of the three, every header 0:0, 644, time 0.
+    execute_process(
+        COMMAND ${AR} rcD new.deb debian-binary control.tar.gz data.tar.gz
+        WORKING_DIRECTORY "${dir}" COMMAND_ERROR_IS_FATAL ANY)
+    file(RENAME "${dir}/new.deb" "${deb}")
+    file(REMOVE_RECURSE "${dir}")
+    message(STATUS "deb-installed-size: ${name}: Installed-Size ${kib}")
+endforeach()
