@@ -40,7 +40,7 @@ check() {
 
 case $1 in
     image)
-        [ $# -eq 4 ] || { echo "usage: container.sh image DIR PLATFORM PROGRAM" >&2; exit 2; }
+        [ $# -eq 4 ] || usage "container.sh image DIR PLATFORM PROGRAM"
         dir=$2 platform=$3 program=$4
         need buildah buildah
         need umoci umoci
@@ -55,7 +55,7 @@ case $1 in
             >"$tmp/log" 2>&1 || setup_error "umoci cannot unpack the image" "$tmp/log"
         ;;
     release)
-        [ $# -eq 2 ] || { echo "usage: container.sh release FOLDER" >&2; exit 2; }
+        [ $# -eq 2 ] || usage "container.sh release FOLDER"
         folder=$(cd "$2" && pwd) || setup_error "no folder $2"
         archive=$folder/tolva-hello-$version-oci.tar
         [ -f "$archive" ] || { fail "the release has no $(basename "$archive")"; finish; }
@@ -82,8 +82,7 @@ for m in json.load(sys.stdin)["manifests"]:
         done <<<"$rows"
         ;;
     *)
-        echo "container.sh: image or release, not '$1'" >&2
-        exit 2
+        usage "container.sh image DIR PLATFORM PROGRAM" "container.sh release FOLDER"
         ;;
 esac
 finish

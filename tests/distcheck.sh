@@ -17,8 +17,7 @@ name=distcheck
 . "$(dirname "$0")/harness.sh"
 
 if [ $# -lt 1 ]; then
-    echo "usage: distcheck.sh TARBALL [CMAKE-ARG...]" >&2
-    exit 2
+    usage "distcheck.sh TARBALL [CMAKE-ARG...]"
 fi
 tarball=$(realpath "$1")
 shift

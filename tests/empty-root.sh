@@ -15,8 +15,7 @@ name=empty-root
 . "$here/harness.sh"
 
 if [ $# -ne 2 ]; then
-    echo "usage: empty-root.sh WANT FILE" >&2
-    exit 2
+    usage "empty-root.sh WANT FILE"
 fi
 want=$1 file=$2
 

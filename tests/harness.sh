@@ -2,15 +2,17 @@
 #
 # What every test script shares; sourced, not run. The script sets `name`,
 # which begins its messages. Every script ends with one of these statuses,
-# which tests/CMakeLists.txt tells CTest:
+# those of automake's test protocol; tests/CMakeLists.txt tells CTest the
+# skip:
 #
 #   0   passed
 #   1   failed: a fault of the program (fail, then finish)
-#   2   set-up error: the harness could not set up the case, which says
-#       nothing about the program (setup_error)
 #   77  skipped: a tool that the case needs is missing here, and the
 #       message names it (skip, need). With CI set, where every tool is
 #       installed, a missing one fails instead.
+#   99  hard error: the harness could not set up the case, which says
+#       nothing about the program (setup_error), or the script was called
+#       wrongly (usage)
 
 failed=0
 
@@ -31,7 +33,15 @@ finish() {
 setup_error() {
     printf '%s: set-up error, not a fault of the program: %s\n' "$name" "$1" >&2
     [ -n "${2-}" ] && [ -f "$2" ] && tail -n 30 "$2" >&2
-    exit 2
+    exit 99
+}
+
+# usage LINE...: the script was called wrongly; LINEs say how to call it.
+usage() {
+    printf 'usage: %s\n' "$1" >&2
+    shift
+    [ $# -gt 0 ] && printf '       %s\n' "$@" >&2
+    exit 99
 }
 
 # skip WHY: the case needs what is missing here.

@@ -44,8 +44,7 @@ if [ "${1-}" = --list ]; then
     exit 0
 fi
 if [ $# -lt 3 ]; then
-    echo "usage: inject.sh --list | GROUP WANT COMMAND..." >&2
-    exit 2
+    usage "inject.sh --list" "inject.sh GROUP WANT COMMAND..."
 fi
 group=$1 want=$2 name=inject.$1
 shift 2

@@ -30,9 +30,8 @@ name=linkage
 . "$(dirname "$0")/harness.sh"
 
 if [ $# -lt 4 ] || [ $# -gt 6 ]; then
-    echo "usage: linkage.sh elf|elf-static|elf-static-fixed ARCH READELF FILE BARE [fortified]" >&2
-    echo "       linkage.sh pe|wasm ARCH OBJDUMP FILE" >&2
-    exit 2
+    usage "linkage.sh elf|elf-static|elf-static-fixed ARCH READELF FILE BARE [fortified]" \
+        "linkage.sh pe|wasm ARCH OBJDUMP FILE"
 fi
 format=$1 arch=$2 tool=$3 file=$4 bare=${5-} fortified=${6-}
 # has PATTERN WHAT: the dump must have a line matching the extended regex.
@@ -148,8 +147,8 @@ case $format in
             "functions of WASI preview 1"
         ;;
     *)
-        echo "linkage.sh: unknown format '$format'" >&2
-        exit 2
+        usage "linkage.sh elf|elf-static|elf-static-fixed ARCH READELF FILE BARE [fortified]" \
+            "linkage.sh pe|wasm ARCH OBJDUMP FILE"
         ;;
 esac
 

@@ -13,8 +13,7 @@ name=manpage
 . "$(dirname "$0")/harness.sh"
 
 if [ $# -ne 1 ]; then
-    echo "usage: manpage.sh PAGE" >&2
-    exit 2
+    usage "manpage.sh PAGE"
 fi
 page=$1
 need mandoc mandoc

@@ -20,9 +20,19 @@ import os
 import sys
 import tarfile
 
+
+
+def cannot(what):
+    """The layout, or what to compare it with, cannot be read: status 2."""
+    print("oci-check: " + what, file=sys.stderr)
+    sys.exit(2)
+
+
+if len(sys.argv) != 6:
+    cannot("usage: oci-check.py LAYOUT REF PLATFORM PROGRAM VERSION")
 layout, ref, platform, program, version = sys.argv[1:6]
 if not os.path.isfile(program):
-    sys.exit("oci-check: no program %s to compare with" % program)
+    cannot("no program %s to compare with" % program)
 wrong = []
 
 
@@ -41,13 +51,13 @@ try:
     entry = [m for m in index["manifests"]
              if m.get("annotations", {}).get("org.opencontainers.image.ref.name") == ref]
     if len(entry) != 1:
-        sys.exit("oci-check: no one image named %s in %s" % (ref, layout))
+        cannot("no one image named %s in %s" % (ref, layout))
     manifest = json.loads(blob(entry[0]["digest"]))
     if manifest.get("mediaType") == "application/vnd.oci.image.index.v1+json":
-        sys.exit("oci-check: %s is a list of images, not one platform's" % ref)
+        cannot("%s is a list of images, not one platform's" % ref)
     config = json.loads(blob(manifest["config"]["digest"]))
 except (OSError, KeyError, ValueError) as e:
-    sys.exit("oci-check: cannot read the layout %s: %s" % (layout, e))
+    cannot("cannot read the layout %s: %s" % (layout, e))
 
 parts = platform.split("/")
 want = {"os": parts[0], "architecture": parts[1]}

@@ -26,8 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.sh"
 
 if [ $# -lt 4 ]; then
-    echo "usage: package.sh deb|lintian|rpm|rpmlint|zip BUILD WANT TOOL [EMULATOR...]" >&2
-    exit 2
+    usage "package.sh deb|lintian|rpm|rpmlint|zip BUILD WANT TOOL [EMULATOR...]"
 fi
 kind=$1 build=$2 want=$3 tool=$4 name=package.$1
 shift 4
@@ -40,7 +39,7 @@ case $kind in
     rpm) need rpmbuild rpm; generator=RPM ;;
     rpmlint) need rpmbuild rpm; need rpmlint rpmlint; generator=RPM ;;
     zip) need unzip unzip; generator=ZIP ;;
-    *) echo "package.sh: deb, lintian, rpm, rpmlint or zip, not '$kind'" >&2; exit 2 ;;
+    *) usage "package.sh deb|lintian|rpm|rpmlint|zip BUILD WANT TOOL [EMULATOR...]" ;;
 esac
 
 scratch

@@ -20,8 +20,7 @@ name=reproducible
 . "$(dirname "$0")/harness.sh"
 
 if [ $# -lt 3 ]; then
-    echo "usage: reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG..." >&2
-    exit 2
+    usage "reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG..."
 fi
 source=$(cd "$1" && pwd) build=$2 pack=$3
 shift 3

@@ -16,8 +16,7 @@ name=resources
 . "$(dirname "$0")/harness.sh"
 
 if [ $# -ne 4 ]; then
-    echo "usage: resources.sh WINDRES FILE VERSION DESCRIPTION" >&2
-    exit 2
+    usage "resources.sh WINDRES FILE VERSION DESCRIPTION"
 fi
 windres=$1 file=$2 version=$3 description=$4
 

@@ -53,9 +53,7 @@ if [ "${1-}" = --list ]; then
 fi
 
 if [ $# -lt 3 ]; then
-    echo "usage: run-case.sh --list" >&2
-    echo "       run-case.sh CASE WANT COMMAND..." >&2
-    exit 2
+    usage "run-case.sh --list" "run-case.sh CASE WANT COMMAND..."
 fi
 case=$1 want=$2 name=$1
 shift 2

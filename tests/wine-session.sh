@@ -18,8 +18,7 @@ set -u
 name=wine.$1
 . "$(dirname "$0")/harness.sh"
 if [ $# -lt 2 ]; then
-    echo "usage: wine-session.sh start|stop WINE..." >&2
-    exit 2
+    usage "wine-session.sh start|stop WINE..."
 fi
 action=$1
 shift
@@ -46,7 +45,6 @@ case $action in
         "$server" -w </dev/null >/dev/null 2>&1
         ;;
     *)
-        echo "wine-session.sh: start or stop, not '$action'" >&2
-        exit 2
+        usage "wine-session.sh start|stop WINE..."
         ;;
 esac
