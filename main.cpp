@@ -18,6 +18,13 @@ int main()
     bb = 222222;
     cc = aa + bb;
 
+    // Fully buffered on every C library, so that both lines leave in one
+    // write at the end: runs that write to one file or pipe at once then
+    // never split each other's pair. (musl would buffer by lines until its
+    // first write found no terminal.) Should this fail, the stream keeps
+    // the buffering it has, and the lines are as right as ever.
+    setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+
     puts("Tolva Hello world!");
     printf("%d %d %d \n", aa, bb, cc);
 

@@ -8,7 +8,7 @@
 #   inject.sh GROUP WANT COMMAND...
 #
 # GROUP is CALL.OUTPUT: which calls fail, with standard output on a file, a
-# pipe or a terminal (where line buffering makes one write a line). First a
+# pipe or a terminal (where a C library would buffer by lines). First a
 # clean run under strace lists the calls that the program makes; then each
 # failure is a run of its own with one call failing. A run counts only if
 # strace's record shows the call as injected, so that no case can pass
