@@ -50,23 +50,19 @@ function(gzip_of source target)
 endfunction()
 
 if(WIN32)
-    install(FILES ${licence_text} ${PROJECT_SOURCE_DIR}/README.md
-            ${PROJECT_SOURCE_DIR}/NEWS
-        DESTINATION . COMPONENT zip EXCLUDE_FROM_ALL)
-    # Debian's copyright files of the runtime that MinGW-w64's GCC links
-    # in: the MinGW-w64 CRT start-up code and libgcc.
-    foreach(pair mingw-w64:mingw-w64-common libgcc:gcc-mingw-w64-base)
-        string(REPLACE ":" ";" pair ${pair})
-        list(GET pair 0 what)
-        list(GET pair 1 package)
-        set(notice /usr/share/doc/${package}/copyright)
-        if(EXISTS ${notice})
-            install(FILES ${notice} DESTINATION . RENAME LICENSE.${what}
-                COMPONENT zip EXCLUDE_FROM_ALL)
-        else()
-            message(WARNING "No ${notice}: the .zip goes without the "
-                "notice of ${what}, which the program carries.")
-        endif()
+    # The licence, README and NEWS, and the notices of what the program
+    # carries of MinGW-w64's runtime and of libgcc (tests/notices.sh holds
+    # them to the link), with Windows' line ends: the tree keeps LF.
+    foreach(file LICENSE README.md NEWS windows/LICENSE.mingw-w64
+            windows/LICENSE.libgcc)
+        set(source ${PROJECT_SOURCE_DIR}/${file})
+        get_filename_component(base ${file} NAME)
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+        file(READ ${source} text)
+        string(REPLACE "\n" "\r\n" text "${text}")
+        file(WRITE ${package_files}/zip/${base} "${text}")
+        install(FILES ${package_files}/zip/${base} DESTINATION .
+            COMPONENT zip EXCLUDE_FROM_ALL)
     endforeach()
 else()
     # Debian: the machine-readable copyright file, the licence text in it

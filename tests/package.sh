@@ -213,6 +213,11 @@ case $kind in
             "$top/LICENSE" "$top/LICENSE.libgcc" "$top/LICENSE.mingw-w64" \
             "$top/NEWS" "$top/README.md" "$top/bin/tolva-hello.exe"
         unzip -q "$zip" -d "$tmp/root" || setup_error "unzip cannot unpack it"
+        # Read on Windows, no notice may send the reader to a file of
+        # this system's.
+        if grep -rlE '/usr/(share|lib)/' "$tmp/root/$top" --exclude=tolva-hello.exe >"$tmp/pointers"; then
+            fail "files point to what Windows does not have: $(tr '\n' ' ' <"$tmp/pointers")"
+        fi
         exe=$tmp/root/$top/bin/tolva-hello.exe
         "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
