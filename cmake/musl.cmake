@@ -14,6 +14,10 @@
 # relocates the static-pie itself; a dynamic one from Scrt1.o, loaded by
 # musl's loader.
 set(musl_lib /usr/lib/${musl})
+# What a program linked with it must carry: musl's notice, as Debian's musl
+# package has it.
+set(TOLVA_HELLO_MUSL_NOTICE /usr/share/doc/musl/copyright CACHE FILEPATH
+    "musl's copyright and licence, which a program linked with it carries")
 
 foreach(file include crtbeginS.o crtendS.o)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${file}

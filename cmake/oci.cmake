@@ -1,14 +1,17 @@
 # SPDX-License-Identifier: MIT
 #
 # The OCI image of the static programs, for the release: FROM scratch, one
-# platform for each program, each holding that program alone at
-# /tolva-hello, owned by 0:0 with mode 755, as the entrypoint, run as
-# nobody (65534:65534), with no environment and the OCI labels of the
-# project. buildah builds it without a daemon, in a store of its own, at
-# SOURCE_DATE_EPOCH, and pushes the manifest list as an OCI layout:
+# platform for each program, each holding that program at /tolva-hello,
+# owned by 0:0 with mode 755, as the entrypoint, and beside it the notices
+# that its archive carries (the project's licence as /LICENSE, musl's as
+# /LICENSE.musl), 0:0 and 644; run as nobody (65534:65534), with no
+# environment and the OCI labels of the project. buildah builds it without
+# a daemon, in a store of its own, at SOURCE_DATE_EPOCH, and pushes the
+# manifest list as an OCI layout:
 #
 #   cmake -DOUT=LAYOUT -DSTORE=DIR -DVERSION=V -DCOMMIT=ID -DEPOCH=T
-#         -DPLATFORMS=OS/ARCH[/VARIANT]=PROGRAM|... -P cmake/oci.cmake
+#         -DPLATFORMS=OS/ARCH[/VARIANT]=PROGRAM|...
+#         -DNOTICES=NAME=FILE|... -P cmake/oci.cmake
 #
 # The layout's index names the image tolva-hello:VERSION. STORE is removed
 # at the end.
@@ -38,6 +41,10 @@ set(image tolva-hello:${VERSION})
 file(REMOVE_RECURSE ${STORE} ${OUT})
 buildah(manifest create ${image})
 string(REPLACE "|" ";" platforms "${PLATFORMS}")
+string(REPLACE "|" ";" notices "${NOTICES}")
+if(NOT platforms OR NOT notices)
+    message(FATAL_ERROR "release: the image needs PLATFORMS and NOTICES")
+endif()
 foreach(entry IN LISTS platforms)
     string(REGEX MATCH "^([^=]+)=(.*)$" _ "${entry}")
     set(platform ${CMAKE_MATCH_1})
@@ -54,6 +61,11 @@ foreach(entry IN LISTS platforms)
     buildah(from --arch ${arch} --os ${os} ${variant} scratch)
     set(container ${output})
     buildah(copy --chmod 755 --chown 0:0 ${container} ${program} /tolva-hello)
+    foreach(notice IN LISTS notices)
+        string(REGEX MATCH "^([^=]+)=(.*)$" _ "${notice}")
+        buildah(copy --chmod 644 --chown 0:0 ${container} ${CMAKE_MATCH_2}
+            /${CMAKE_MATCH_1})
+    endforeach()
     buildah(config --arch ${arch} --os ${os} ${variant}
         --entrypoint "[\"/tolva-hello\"]" --user 65534:65534
         --created-by "tolva-hello ${VERSION}, static, for ${platform}"

@@ -23,6 +23,7 @@
 #   tolva-hello-VERSION.buildinfo           the commit, SOURCE_DATE_EPOCH and
 #                                           where it came from, and the
 #                                           Debian packages that made the rest
+#   KEYS                                    the public keys that may sign it
 #   SHA256SUMS                              for `sha256sum -c`, and with
 #                                           TOLVA_HELLO_SIGNING_KEY set to a
 #                                           GnuPG key, SHA256SUMS.asc
@@ -433,16 +434,19 @@ foreach(file IN LISTS sorted)
     string(APPEND manifest "${mode} ${hash} ${file}\n")
 endforeach()
 write_checked("${source}/MANIFEST" "${manifest}")
-foreach(file CMakeLists.txt main.cpp LICENSE)
+foreach(file CMakeLists.txt main.cpp LICENSE KEYS)
     if(NOT EXISTS "${source}/${file}")
         message(FATAL_ERROR "release: the source lacks ${file}")
     endif()
 endforeach()
 archive(${name}.tar.gz "${work}/source" ${name})
 
-# Everything else from the tarball, unpacked.
+# Everything else from the tarball, unpacked; and beside it KEYS, the keys
+# that a user checks its signature with.
 run(tar -xzf "${stage}/${name}.tar.gz" -C "${work}")
 set(tree "${work}/${name}")
+copy_checked("${tree}/KEYS" "${stage}/KEYS")
+list(APPEND released KEYS)
 
 # build(PRESET): configures and builds one preset of the unpacked tree,
 # without the tests.
@@ -480,6 +484,7 @@ endforeach()
 # static build that this machine could make only on glibc (no musl for its
 # target here) stays out: the archives carry musl's licence alone.
 set(platforms "")
+set(musl_notices "")
 foreach(row IN LISTS rows)
     string(REPLACE " " ";" row "${row}")
     list(GET row 0 preset)
@@ -499,7 +504,10 @@ foreach(row IN LISTS rows)
     endif()
     file(STRINGS "${tree}/build/${preset}/CMakeCache.txt" glibc
         REGEX "^TOLVA_HELLO_GLIBC:INTERNAL=1$")
-    if(glibc)
+    file(STRINGS "${tree}/build/${preset}/CMakeCache.txt" musl_notice
+        REGEX "^TOLVA_HELLO_MUSL_NOTICE:")
+    string(REGEX REPLACE "^[^=]*=" "" musl_notice "${musl_notice}")
+    if(glibc OR NOT musl_notice)
         message(STATUS "release: ${preset} is built on glibc here, for want "
             "of a musl for its target: ${name}-${what} is left out")
         continue()
@@ -508,7 +516,8 @@ foreach(row IN LISTS rows)
     foreach(file README.md LICENSE NEWS)
         copy_checked("${tree}/${file}" "${dir}/${file}")
     endforeach()
-    copy_checked(/usr/share/doc/musl/copyright "${dir}/LICENSE.musl")
+    copy_checked("${musl_notice}" "${dir}/LICENSE.musl")
+    list(APPEND musl_notices "${musl_notice}")
     archive(${name}-${what}.tar.gz "${work}/install" ${name}-${what})
     list(LENGTH row fields)
     if(fields GREATER 2)
@@ -520,12 +529,19 @@ endforeach()
 # The OCI image: one platform for each static program, built by buildah in
 # a store of its own, pushed as an OCI layout and archived as the rest are
 # (buildah's oci-archive stamps its members with the time of writing).
+list(REMOVE_DUPLICATES musl_notices)
+list(LENGTH musl_notices n)
+if(n GREATER 1)
+    message(FATAL_ERROR "release: the static builds name more than one musl notice: ${musl_notices}")
+endif()
 if(platforms)
     message(STATUS "release: building the OCI image")
     list(JOIN platforms "|" platforms)
     run(${CMAKE_COMMAND} -DOUT=${work}/oci -DSTORE=${work}/buildah
         -DVERSION=${version} -DCOMMIT=${commit} -DEPOCH=${epoch}
-        -DPLATFORMS=${platforms} -P "${CMAKE_CURRENT_LIST_DIR}/oci.cmake")
+        -DPLATFORMS=${platforms}
+        "-DNOTICES=LICENSE=${tree}/LICENSE|LICENSE.musl=${musl_notices}"
+        -P "${CMAKE_CURRENT_LIST_DIR}/oci.cmake")
     entries_of("${work}/oci" layout)
     archive(${name}-oci.tar "${work}/oci" ${layout})
 endif()
@@ -595,7 +611,7 @@ endfunction()
 # git's output reaches no file unchecked: the source is compared with the
 # commit, file by file, and packed by tar.
 set(paths "${CMAKE_COMMAND}" "${path_tar}" "${path_gzip}" "${path_buildah}"
-    /usr/share/doc/musl/copyright)
+    ${musl_notices})
 if(as_root)
     list(APPEND paths "${as_root}")
 endif()

@@ -4,14 +4,14 @@
 # The OCI image of the static programs, built as the release builds it
 # (cmake/oci.cmake) and checked with oci-check.py, platform by platform.
 #
-#   container.sh image DIR PLATFORM PROGRAM
-#       an image of PROGRAM alone, for PLATFORM, in the folder DIR, which
-#       is then also unpacked by umoci into DIR/bundle for runc, where
-#       oci-run.py runs it
+#   container.sh image DIR PLATFORM PROGRAM LICENSE MUSL-NOTICE
+#       an image of PROGRAM and its notices, for PLATFORM, in the folder
+#       DIR, which is then also unpacked by umoci into DIR/bundle for runc,
+#       where oci-run.py runs it
 #   container.sh release FOLDER
 #       the release's image in FOLDER: every platform of the static
-#       archives beside it listed, and each checked against the program of
-#       its archive
+#       archives beside it listed, and each checked against the program and
+#       the notices of its archive
 #
 # TOLVA_HELLO_VERSION is the project's version. The exit statuses are the
 # harness's (tests/harness.sh).
@@ -23,10 +23,11 @@ version=${TOLVA_HELLO_VERSION:?}
 need skopeo skopeo
 need python3 python3
 
-# check LAYOUT-OR-ARCHIVE PLATFORM PROGRAM: that platform's image, copied
-# alone into a layout of its own, must be as the project makes it.
+# check LAYOUT-OR-ARCHIVE PLATFORM PROGRAM LICENSE MUSL-NOTICE: that
+# platform's image, copied alone into a layout of its own, must be as the
+# project makes it.
 check() {
-    local from=$1 platform=$2 program=$3 arch variant=''
+    local from=$1 platform=$2 program=$3 licence=$4 musl=$5 arch variant=''
     local to=$tmp/check/${platform//\//-}
     IFS=/ read -r _ arch variant <<<"$platform"
     mkdir -p "$tmp/check" || setup_error "cannot make $tmp/check"
@@ -34,23 +35,26 @@ check() {
         ${variant:+--override-variant "$variant"} \
         copy -q "$from" "oci:$to:one" 2>"$tmp/skopeo" ||
         { fail "skopeo cannot copy its $platform image: $(cat "$tmp/skopeo")"; return; }
-    python3 "$here/oci-check.py" "$to" one "$platform" "$program" "$version" ||
+    python3 "$here/oci-check.py" "$to" one "$platform" "$version" \
+        "/tolva-hello=$program" "/LICENSE=$licence" "/LICENSE.musl=$musl" ||
         fail "its $platform image is not as it must be"
 }
 
 case $1 in
     image)
-        [ $# -eq 4 ] || usage "container.sh image DIR PLATFORM PROGRAM"
-        dir=$2 platform=$3 program=$4
+        [ $# -eq 6 ] || usage "container.sh image DIR PLATFORM PROGRAM LICENSE MUSL-NOTICE"
+        dir=$2 platform=$3 program=$4 licence=$5 musl=$6
         need buildah buildah
         need umoci umoci
         scratch
         rm -rf "$dir" && mkdir -p "$dir" || setup_error "cannot make $dir"
         cmake -DOUT="$dir/layout" -DSTORE="$tmp/store" -DVERSION="$version" \
             -DCOMMIT=0000000000000000000000000000000000000000 -DEPOCH=1700000000 \
-            -DPLATFORMS="$platform=$program" -P "$here/../cmake/oci.cmake" \
+            -DPLATFORMS="$platform=$program" \
+            -DNOTICES="LICENSE=$licence|LICENSE.musl=$musl" -P "$here/../cmake/oci.cmake" \
             >"$tmp/log" 2>&1 || setup_error "buildah could not build the image" "$tmp/log"
-        check "oci:$dir/layout:tolva-hello:$version" "$platform" "$program"
+        check "oci:$dir/layout:tolva-hello:$version" "$platform" "$program" \
+            "$licence" "$musl"
         umoci unpack --image "$tmp/check/${platform//\//-}:one" "$dir/bundle" \
             >"$tmp/log" 2>&1 || setup_error "umoci cannot unpack the image" "$tmp/log"
         ;;
@@ -77,12 +81,14 @@ for m in json.load(sys.stdin)["manifests"]:
             mkdir -p "$tmp/$what" &&
                 tar -xzf "$folder/tolva-hello-$version-$what.tar.gz" -C "$tmp/$what" ||
                 { fail "cannot unpack the $what archive"; continue; }
-            check "oci-archive:$archive" "$platform" \
-                "$tmp/$what/tolva-hello-$version-$what/bin/tolva-hello"
+            top=$tmp/$what/tolva-hello-$version-$what
+            check "oci-archive:$archive" "$platform" "$top/bin/tolva-hello" \
+                "$top/LICENSE" "$top/LICENSE.musl"
         done <<<"$rows"
         ;;
     *)
-        usage "container.sh image DIR PLATFORM PROGRAM" "container.sh release FOLDER"
+        usage "container.sh image DIR PLATFORM PROGRAM LICENSE MUSL-NOTICE" \
+            "container.sh release FOLDER"
         ;;
 esac
 finish

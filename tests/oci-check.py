@@ -2,15 +2,16 @@
 # SPDX-License-Identifier: MIT
 """Checks one platform's image in an OCI layout as the project makes it:
 
-    oci-check.py LAYOUT REF PLATFORM PROGRAM VERSION
+    oci-check.py LAYOUT REF PLATFORM VERSION PATH=FILE...
 
 REF names the image in the layout's index (org.opencontainers.image.ref.name),
-PLATFORM is OS/ARCH[/VARIANT], PROGRAM the static program that its one
-layer must hold, byte for byte, as /tolva-hello, owned by 0:0 with mode 755.
-The image must be that platform's, with the program as its entrypoint, no
-command and no environment, run as 65534:65534, and the project's OCI
-labels at VERSION and MIT. Prints what is wrong, one line each, and exits
-1 then; 2 when the layout cannot be read at all.
+PLATFORM is OS/ARCH[/VARIANT]. Its one layer must hold exactly the PATHs,
+each byte for byte its FILE and owned by 0:0: /tolva-hello, the static
+program, with mode 755, and the notices beside it with mode 644. The image
+must be that platform's, with the program as its entrypoint, no command and
+no environment, run as 65534:65534, and the project's OCI labels at VERSION
+and MIT. Prints what is wrong, one line each, and exits 1 then; 2 when the
+layout, or a FILE to compare it with, cannot be read at all.
 """
 import gzip
 import hashlib
@@ -28,11 +29,15 @@ def cannot(what):
     sys.exit(2)
 
 
-if len(sys.argv) != 6:
-    cannot("usage: oci-check.py LAYOUT REF PLATFORM PROGRAM VERSION")
-layout, ref, platform, program, version = sys.argv[1:6]
-if not os.path.isfile(program):
-    cannot("no program %s to compare with" % program)
+if len(sys.argv) < 6:
+    cannot("usage: oci-check.py LAYOUT REF PLATFORM VERSION PATH=FILE...")
+layout, ref, platform, version = sys.argv[1:5]
+files = dict(arg.split("=", 1) for arg in sys.argv[5:])
+if "/tolva-hello" not in files:
+    cannot("no /tolva-hello among the files to compare with")
+for path, file in files.items():
+    if not os.path.isfile(file):
+        cannot("no %s to compare %s with" % (file, path))
 wrong = []
 
 
@@ -97,17 +102,19 @@ else:
     if layers[0]["mediaType"].endswith("+gzip"):
         data = gzip.decompress(data)
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
-        members = [m for m in tar.getmembers() if m.name.strip("./") != ""]
-        names = [m.name.lstrip("./") for m in members]
-        if names != ["tolva-hello"]:
-            wrong.append("its layer holds %s, not tolva-hello alone" % names)
-        else:
-            m = members[0]
-            if (m.uid, m.gid, m.mode & 0o7777) != (0, 0, 0o755) or not m.isfile():
-                wrong.append("/tolva-hello is %d:%d mode %o, not 0:0 755" % (m.uid, m.gid, m.mode))
-            with open(program, "rb") as f:
+        members = {"/" + m.name.lstrip("./"): m for m in tar.getmembers()
+                   if m.name.strip("./") != ""}
+        if sorted(members) != sorted(files):
+            wrong.append("its layer holds %s, not %s" % (sorted(members), sorted(files)))
+        for path in sorted(set(members) & set(files)):
+            m = members[path]
+            mode = 0o755 if path == "/tolva-hello" else 0o644
+            if (m.uid, m.gid, m.mode & 0o7777) != (0, 0, mode) or not m.isfile():
+                wrong.append("%s is %d:%d mode %o, not 0:0 %o" % (path, m.uid, m.gid, m.mode, mode))
+                continue
+            with open(files[path], "rb") as f:
                 if tar.extractfile(m).read() != f.read():
-                    wrong.append("/tolva-hello is not, byte for byte, %s" % program)
+                    wrong.append("%s is not, byte for byte, %s" % (path, files[path]))
 
 for line in wrong:
     print("oci-check: %s: %s" % (platform, line), file=sys.stderr)
