@@ -1,0 +1,226 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# Runs the commands of the README's "Taking a release" on a release, as a
+# user who takes it would: as USER, with umask 077, who may use sudo, in a
+# folder with the release's files. Each command runs as it is written, but
+# for what this machine needs:
+#
+#   /usr/local         a prefix of the test's own
+#   rpm                --root and --nodeps: a Debian machine's rpm has its
+#                      own empty database, which knows no glibc
+#   podman run         podman as root, in a store of the test's own, with
+#                      the open files and processes that this machine lets
+#                      a container have; a platform that this machine cannot
+#                      run (no binfmt for it) is created and inspected
+#                      instead of run
+#   skopeo to docker   an archive that docker load would take, and an OCI
+#                      layout in place of a registry: there is no docker
+#                      daemon or registry here
+#   gpg                against a copy of the release signed by a key made
+#                      here, with a KEYS of its own: a release made in CI is
+#                      not signed
+#
+# A command whose comment is a command ("# sudo apt remove tolva-hello")
+# undoes it, which is run and checked too. This installs the .deb on this
+# machine, and removes it again: .ci/run runs it on a machine of its own.
+#
+#   taking-a-release.sh RELEASE USER
+#
+# The exit statuses are the harness's (tests/harness.sh).
+set -u
+name=taking-a-release
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
+[ $# -eq 2 ] || usage "taking-a-release.sh RELEASE USER"
+release=$(cd "$1" && pwd) || setup_error "no folder $1"
+user=$2
+for tool in sudo runuser apt rpm gpg podman skopeo node unzip wine; do
+    need "$tool" "$tool"
+done
+id "$user" >/dev/null 2>&1 || setup_error "no user $user"
+[ "$(id -u)" -eq 0 ] || setup_error "it runs as root, to install and remove the .deb"
+
+scratch
+chmod 755 "$tmp"
+want=$tmp/want
+printf 'Tolva Hello world!\n' >"$want"
+printf '%s %s %s \n' 111122 222222 333344 >>"$want"
+sed 's/$/\r/' "$want" >"$want.crlf"
+# The user's folder holds the release; the prefix is where /usr/local was.
+folder=$tmp/user prefix=$tmp/prefix
+mkdir "$folder" "$prefix" && cp "$release"/* "$folder" && chmod 755 "$prefix" &&
+    chown -R "$user:" "$folder" || setup_error "cannot make the user's folder"
+
+# The commands, one a line, continued lines joined, in blocks that a
+# blank line ends.
+commands=$(awk '
+    /^## / { section = ($0 == "## Taking a release") }
+    section && /^```sh$/ { inside = 1; next }
+    inside && /^```$/ { inside = 0; print ""; next }
+    inside {
+        line = line $0
+        if (line ~ /(\\|&&)$/) { sub(/\\$/, "", line); line = line " "; next }
+        gsub(/  +/, " ", line)
+        print line
+        line = ""
+    }' "$here/../README.md")
+[ -n "$commands" ] || setup_error "README.md has no commands under \"Taking a release\""
+
+# as_user COMMAND: the user's shell runs it, with umask 077, in the folder.
+as_user() {
+    runuser -u "$user" -- bash -c "umask 077 && cd $(printf '%q' "$1") && $2"
+}
+# same_out WHAT COMMAND...: the command must write the two lines.
+same_out() {
+    local what=$1
+    shift
+    "$@" >"$tmp/out" 2>"$tmp/err" || {
+        fail "$what: status $?: $(head -c 300 "$tmp/err")"
+        return
+    }
+    same_bytes "$want" "$tmp/out" "$what: not the two lines"
+}
+
+rpmroot=$tmp/rpmroot
+gnupg=$tmp/gnupg
+podman=(podman --root "$tmp/podman/root" --runroot "$tmp/podman/run"
+    --storage-driver vfs)
+# podman's default limits are higher than some machines (this one among
+# them) let a container set.
+run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024"
+export HOME=$tmp/home
+mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
+    setup_error "cannot make the folders"
+
+ran=0
+state=''
+while IFS= read -r line; do
+    if [ -z "$line" ]; then
+        state=''
+        continue
+    fi
+    ran=$((ran + 1))
+    command=${line%%#*} undo=''
+    case $line in
+        *'# sudo '*) undo=${line#*# } ;;
+    esac
+    echo "taking-a-release: $line"
+    case $command in
+        "sha256sum "*)
+            as_user "$folder" "$command" >"$tmp/log" 2>&1 ||
+                fail "'$command' fails: $(cat "$tmp/log")"
+            ;;
+        "gpg "*)
+            # A signed copy: a key made here, KEYS with it, SHA256SUMS.asc.
+            signed=$tmp/signed
+            mkdir -p "$signed" && mkdir -p -m 700 "$tmp/key" && cp "$folder/SHA256SUMS" "$signed" &&
+                gpg --homedir "$tmp/key" --batch --quiet --passphrase '' \
+                    --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>/dev/null &&
+                gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" &&
+                gpg --homedir "$tmp/key" --batch --armor --detach-sign \
+                    --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>/dev/null ||
+                setup_error "cannot make a signed copy of the release"
+            chown -R "$user:" "$signed" "$gnupg"
+            as_user "$signed" "export GNUPGHOME=$gnupg && $command" >"$tmp/log" 2>&1 ||
+                fail "'$command' fails: $(cat "$tmp/log")"
+            gpgconf --homedir "$tmp/key" --kill gpg-agent 2>/dev/null
+            runuser -u "$user" -- env GNUPGHOME="$gnupg" gpgconf --kill gpg-agent 2>/dev/null
+            ;;
+        "sudo apt "*)
+            # Where apt asks whether to go on, the user says yes.
+            as_user "$folder" "$command <<<y" >"$tmp/log" 2>&1 ||
+                fail "'$command' fails: $(tail -n 5 "$tmp/log")"
+            same_out "the installed program" runuser -u nobody -- tolva-hello
+            as_user "$folder" "$undo <<<y" >"$tmp/log" 2>&1 ||
+                fail "'$undo' fails: $(tail -n 5 "$tmp/log")"
+            command -v tolva-hello >/dev/null && fail "'$undo' leaves tolva-hello"
+            ;;
+        "sudo rpm "*)
+            mkdir -p "$rpmroot" && rpm --root "$rpmroot" --initdb ||
+                setup_error "cannot make a root for rpm"
+            rpm_here="rpm --root $rpmroot --nodeps"
+            as_user "$folder" "${command/rpm/$rpm_here}" >"$tmp/log" 2>&1 ||
+                fail "'$command' fails: $(cat "$tmp/log")"
+            same_out "the program that rpm installed" runuser -u nobody -- "$rpmroot/usr/bin/tolva-hello"
+            as_user "$folder" "${undo/rpm/$rpm_here}" >"$tmp/log" 2>&1 ||
+                fail "'$undo' fails: $(cat "$tmp/log")"
+            [ -e "$rpmroot/usr/bin/tolva-hello" ] && fail "'$undo' leaves the program"
+            ;;
+        "tar "* | "sudo rm "*)
+            as_user "$folder" "${command//\/usr\/local/$prefix}" >"$tmp/log" 2>&1 ||
+                fail "'$command' fails: $(cat "$tmp/log")"
+            if [ "${command%% *}" = tar ]; then
+                # Installed by a user with umask 077: every user may run
+                # and read it.
+                same_out "the program installed from the archive" \
+                    runuser -u nobody -- "$prefix/bin/tolva-hello"
+                runuser -u nobody -- gzip -t "$prefix/share/man/man1/tolva-hello.1.gz" ||
+                    fail "another user cannot read the installed manual page"
+            else
+                left=$(find "$prefix" -type f)
+                [ -z "$left" ] && continue
+                fail "'$command' leaves $left"
+            fi
+            ;;
+        "image="*)
+            state="$command; "
+            ;;
+        "podman "*)
+            platform=$(sed -n 's/.*--platform \([^ ]*\).*/\1/p' <<<"$command")
+            arch=${platform#*/}
+            run="${podman[*]} run $run_opts"
+            if [ -n "$platform" ] && [ "$arch" != "$(podman info --format '{{.Host.Arch}}' 2>/dev/null)" ] &&
+                [ ! -e "/proc/sys/fs/binfmt_misc/qemu-${arch%%/*}" ]; then
+                # Not runnable here: the platform's image must be the one
+                # that the command takes.
+                created=$(cd "$folder" && eval "$state${command/podman run --rm/${podman[*]} create}" 2>"$tmp/err") ||
+                    { fail "'$command', as create, fails: $(tail -n 3 "$tmp/err")"; continue; }
+                got=$("${podman[@]}" inspect --format '{{.Image}}' "$created" 2>/dev/null)
+                got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$got" 2>/dev/null)
+                [ "$got_arch" = "${arch%%/*}" ] ||
+                    fail "'$command' takes the image for '$got_arch', not $platform"
+                "${podman[@]}" rm "$created" >/dev/null 2>&1
+            else
+                (cd "$folder" && eval "$state${command/podman run/$run}") >"$tmp/out" 2>"$tmp/err"
+                status=$?
+                grep -v '^\(Getting image source\|Copying\|Writing manifest\|Storing signatures\)' \
+                    "$tmp/err" >"$tmp/err.kept"
+                if [ "$status" -ne 0 ]; then
+                    fail "'$command' fails: $(tail -n 3 "$tmp/err.kept")"
+                else
+                    same_bytes "$want" "$tmp/out" "'$command': not the two lines"
+                fi
+            fi
+            ;;
+        "skopeo "*)
+            to=${command##* }
+            case $to in
+                docker-daemon:*) here_to=docker-archive:$tmp/docker.tar:${to#docker-daemon:} ;;
+                docker://*) here_to=oci:$tmp/registry:latest ;;
+                *) fail "no place here for '$to'"; continue ;;
+            esac
+            (cd "$folder" && eval "$state${command% *} $here_to") >"$tmp/log" 2>&1 ||
+                fail "'$command' fails: $(tail -n 3 "$tmp/log")"
+            ;;
+        *)
+            fail "README.md's '$command' is a command this test does not know"
+            ;;
+    esac
+done <<<"$commands"
+
+# What the README says in prose: the zips under Wine, the module under Node.
+for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; do
+    top=$(basename "$zip" .zip)
+    unzip -q "$zip" -d "$tmp/windows" || { fail "unzip cannot unpack $top.zip"; continue; }
+    WINEPREFIX=$tmp/wine WINEDEBUG=-all wine "$tmp/windows/$top/bin/tolva-hello.exe" \
+        >"$tmp/out" 2>"$tmp/err" || fail "$top's program fails under Wine"
+    same_bytes "$want.crlf" "$tmp/out" "$top's program: not the two lines"
+done
+WINEPREFIX=$tmp/wine wineserver -k 2>/dev/null
+same_out "the module under Node" node --no-warnings "$here/../wasi/run.mjs" \
+    "$folder"/tolva-hello-*-wasi.wasm
+
+"${podman[@]}" system reset --force >/dev/null 2>&1
+[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold"
+finish
