@@ -23,7 +23,7 @@ int main()
     // never split each other's pair. (musl would buffer by lines until its
     // first write found no terminal.) Should this fail, the stream keeps
     // the buffering it has, and the lines are as right as ever.
-    setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    (void)setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
 
     puts("Tolva Hello world!");
     printf("%d %d %d \n", aa, bb, cc);
@@ -34,7 +34,8 @@ int main()
     // that data already accepted could not be stored. The flush comes
     // first on its own: msvcrt's fclose does not always report a failed
     // flush.
-    if (fflush(stdout) != 0 || ferror(stdout) || fclose(stdout) != 0)
+    if (fflush(stdout) != 0 || ferror(stdout) != 0 || fclose(stdout) != 0) {
         return EXIT_FAILURE;
+    }
     return EXIT_SUCCESS;
 }

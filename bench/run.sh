@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
 # Builds the release executables (g++, clang++, static-pie on musl and on
 # glibc, and dynamic on musl) and sets their start-up cost beside that of
 # /bin/true and of printf(1) given the same format: instructions counted

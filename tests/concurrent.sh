@@ -49,6 +49,8 @@ got=$(wc -c <"$out")
 if [ "$got" -ne $((runs * size)) ]; then
     fail "the file holds $got bytes, not $runs times $size"
 fi
+# The filter is split's shell's, which expands $WANT.
+# shellcheck disable=SC2016
 whole=$(WANT=$want split -b "$size" --filter='if cmp -s - "$WANT"; then echo whole; fi' "$out" | grep -c whole)
 if [ "$whole" -ne "$runs" ]; then
     fail "only $whole of the $runs runs' pairs of lines are whole"

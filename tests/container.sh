@@ -75,7 +75,7 @@ for m in json.load(sys.stdin)["manifests"]:
             { fail "skopeo cannot read the image's list of platforms"; finish; }
         want=$(awk 'NF == 3 { print $3 }' <<<"$rows")
         [ "$listed" = "$want" ] ||
-            fail "it lists the platforms $(echo $listed), not $(echo $want)"
+            fail "it lists the platforms ${listed//$'\n'/ }, not ${want//$'\n'/ }"
         while read -r _ what platform; do
             [ -n "$platform" ] || continue
             mkdir -p "$tmp/$what" &&

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: MIT
 #
 # What every test script shares; sourced, not run. The script sets `name`,
@@ -15,6 +16,7 @@
 #       wrongly (usage)
 
 failed=0
+name=${name-tests}
 
 # fail WHAT: a fault of the program; the script goes on, to end with
 # finish.

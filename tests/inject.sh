@@ -150,7 +150,7 @@ case $call in
                 for e in "${errnos[@]}"; do
                     # EPIPE as a writer sees it with SIGPIPE ignored.
                     [ "$e" = EPIPE ] && trap '' PIPE
-                    traced -e inject=$fn:error=$e:when=$k
+                    traced -e "inject=$fn:error=$e:when=$k"
                     trap - PIPE
                     check "$fn $k of $n fails with $e" fails
                 done
@@ -161,7 +161,7 @@ case $call in
         k=$(ordinal close '1)')
         [ -n "$k" ] || { fail "the clean run never closes standard output"; exit 1; }
         for e in EIO ENOSPC EDQUOT; do
-            traced -e inject=close:error=$e:when=$k
+            traced -e "inject=close:error=$e:when=$k"
             grep -q '^\([0-9]* *\)\?close(1) .*(INJECTED)' "$log" ||
                 fail "close of stdout, $e: the failed close was another's"
             check "close of stdout fails with $e" fails
@@ -175,7 +175,7 @@ case $call in
         line=${fstat_line#*:}
         fn=${line%% *}
         k=$(ordinal "$fn" '1,')
-        traced -e inject="$fn":error=EIO:when=$k
+        traced -e "inject=$fn:error=EIO:when=$k"
         check "$fn of stdout fails with EIO" writes
         ;;
     nomem)

@@ -37,22 +37,42 @@ format=$1 arch=$2 tool=$3 file=$4 bare=${5-} fortified=${6-}
 # has PATTERN WHAT: the dump must have a line matching the extended regex.
 has() { grep -Eq -- "$1" <<<"$dump" || fail "$2"; }
 
-# The machine that readelf and objdump name for each processor.
-elf_machine='' pe_format='' pe_magic=''
-case $arch in
-    x86_64 | AMD64 | amd64)
-        elf_machine='Advanced Micro Devices X86-64'
-        pe_format=pei-x86-64 pe_magic='020b[[:space:]]+\(PE32\+\)' ;;
-    i?86 | x86 | X86)
-        elf_machine='Intel 80386'
-        pe_format=pei-i386 pe_magic='010b[[:space:]]+\(PE32\)' ;;
-    aarch64 | arm64) elf_machine=AArch64 ;;
-    arm*) elf_machine=ARM ;;
-    riscv64) elf_machine=RISC-V ;;
-    s390x) elf_machine='IBM S/390' ;;
-    ppc64le) elf_machine=PowerPC64 ;;
-    mips*) elf_machine='MIPS R3000' ;;
+# One row a machine, by CMake's name for its processor: the machine, class
+# and byte order that readelf names for its ELF files, or the file format
+# and optional header magic that objdump names for its PE files. A machine
+# without a row is the harness's to learn, not a pass.
+machines() {
+    #   processor  ELF machine                      class  data
+    elf x86_64     'Advanced Micro Devices X86-64'  ELF64  little
+    elf i686       'Intel 80386'                    ELF32  little
+    elf aarch64    AArch64                          ELF64  little
+    elf arm        ARM                              ELF32  little
+    elf riscv64    RISC-V                           ELF64  little
+    elf s390x      'IBM S/390'                      ELF64  big
+    elf ppc64le    PowerPC64                        ELF64  little
+    elf mips64el   'MIPS R3000'                     ELF64  little
+    elf mipsel     'MIPS R3000'                     ELF32  little
+    #   processor  PE format   magic
+    pe  x86        pei-i386    '010b[[:space:]]+\(PE32\)'
+    pe  AMD64      pei-x86-64  '020b[[:space:]]+\(PE32\+\)'
+}
+row='' machine='' class='' data='' pe_format='' pe_magic=''
+elf() {
+    [ "$1" = "$arch" ] && row=elf machine=$2 class=$3 data=$4
+    return 0
+}
+pe() {
+    [ "$1" = "$arch" ] && row=pe pe_format=$2 pe_magic=$3
+    return 0
+}
+machines
+case $format in
+    elf*) want_row=elf ;;
+    *) want_row=$format ;;
 esac
+if [ "$want_row" != wasm ] && [ "$row" != "$want_row" ]; then
+    setup_error "linkage.sh knows no $want_row machine '$arch': give it a row in its table"
+fi
 
 case $format in
     elf | elf-static | elf-static-fixed)
@@ -62,18 +82,9 @@ case $format in
         interp_of() { sed -n 's/.*program interpreter: \(.*\)\]$/\1/p' <<<"$1"; }
         dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") ||
             setup_error "$tool cannot read $file"
-        if [ -z "$elf_machine" ]; then
-            # A machine without a row above: the one that the toolchain
-            # makes a program that does nothing for.
-            elf_machine=$("$tool" -h "$bare" | sed -n 's/^ *Machine: *//p')
-            [ -n "$elf_machine" ] || setup_error "$tool cannot read $bare"
-            echo "linkage: $arch is taken to be $elf_machine, as the toolchain makes it"
-        fi
-        has "^ +Machine: +$elf_machine\$" "not an ELF file for $arch"
-        case $arch in
-            mips64el) has '^ +Class: +ELF64$' "not a 64-bit ELF file" ;;
-            mipsel) has '^ +Class: +ELF32$' "not a 32-bit ELF file" ;;
-        esac
+        has "^ +Machine: +$machine\$" "not an ELF file for $arch (machine $machine)"
+        has "^ +Class: +$class\$" "not an $class file, as $arch's are"
+        has "^ +Data: +2's complement, $data endian\$" "not $data-endian, as $arch is"
         has '^ +GNU_RELRO ' "no GNU_RELRO segment"
         if [ "$format" = elf-static-fixed ]; then
             has '^ +Type: +EXEC ' "not a fixed-address executable (ELF type is not EXEC)"
@@ -113,12 +124,8 @@ case $format in
         dump=$("$tool" -p "$file") || setup_error "$tool cannot read $file"
         needed=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | sort)
         want=$'KERNEL32.dll\nmsvcrt.dll'
-        if [ -n "$pe_format" ]; then
-            has "file format $pe_format\$" "not a $pe_format file"
-            has "^Magic[[:space:]]+$pe_magic\$" "not the PE kind for $arch"
-        else
-            fail "no PE file format known for '$arch'"
-        fi
+        has "file format $pe_format\$" "not a $pe_format file"
+        has "^Magic[[:space:]]+$pe_magic\$" "not the PE kind for $arch"
         has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' \
             "not a console program"
         for flag in DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE; do
@@ -154,8 +161,8 @@ esac
 
 if [ "$needed" != "$want" ]; then
     fail "needs more than ${needs:-the C library}:"
-    printf '  want: %s\n' ${want:-nothing} >&2
-    printf '  got:  %s\n' ${needed:-nothing} >&2
+    awk '{ print "  want: " $0 }' <<<"${want:-nothing}" >&2
+    awk '{ print "  got:  " $0 }' <<<"${needed:-nothing}" >&2
 fi
 
 finish

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a command with its standard output on a pseudo-terminal, where stdio
 makes the output line-buffered: each line is written as soon as it is done.
 

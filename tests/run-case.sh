@@ -84,6 +84,8 @@ case $stdin in
 esac
 case $stdout in
     widowed-pipe) # a pipe whose reader has gone before the run starts
+        # Both ends are opened at once, the reader first, then closed.
+        # shellcheck disable=SC2094
         { mkfifo "$tmp/widowed" &&
             exec 4<>"$tmp/widowed" 5>"$tmp/widowed" 4<&-; } ||
             setup_error "cannot make a pipe without a reader" ;;

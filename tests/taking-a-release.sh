@@ -114,7 +114,7 @@ while IFS= read -r line; do
         "gpg "*)
             # A signed copy: a key made here, KEYS with it, SHA256SUMS.asc.
             signed=$tmp/signed
-            mkdir -p "$signed" && mkdir -p -m 700 "$tmp/key" && cp "$folder/SHA256SUMS" "$signed" &&
+            mkdir -p "$signed" && mkdir -m 700 "$tmp/key" && cp "$folder/SHA256SUMS" "$signed" &&
                 gpg --homedir "$tmp/key" --batch --quiet --passphrase '' \
                     --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>/dev/null &&
                 gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" &&

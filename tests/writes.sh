@@ -25,7 +25,7 @@ strace -o /dev/null true 2>/dev/null ||
 
 scratch
 log=$tmp/log out=$tmp/out
-run=(strace -f -qq -e trace=write,writev,pwrite64,pwritev,pwritev2 -o "$log" -- "$@")
+run=(strace -f -qq -e 'trace=write,writev,pwrite64,pwritev,pwritev2' -o "$log" -- "$@")
 case $output in
     file) "${run[@]}" </dev/null >"$out" 2>"$tmp/err"; status=$? ;;
     pipe) "${run[@]}" </dev/null 2>"$tmp/err" | cat >"$out"; status=${PIPESTATUS[0]} ;;
@@ -48,7 +48,7 @@ calls=$(sed -E -n 's/^([0-9]+ +)?([a-z0-9]+)\(([0-9]+),.* = (-?[0-9]+).*$/\2 \3 
 size=$(wc -c <"$want")
 if [ "$(grep -c . <<<"$calls")" -ne 1 ] || ! grep -Eqx "[a-z0-9]+ 1 = $size" <<<"$calls"; then
     fail "not one write of all $size bytes to standard output, but:"
-    sed 's/^/  /' <<<"${calls:-(none)}" >&2
+    awk '{ print "  " $0 }' <<<"${calls:-(none)}" >&2
 else
     echo "$name: one ${calls% 1 =*} of $size bytes"
 fi

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# Checks that the documents say what is so: what they show of the program's
+# output is what it writes, and what they name of the project is what the
+# project's own files say.
+#
+#   docs.sh manpage PAGE COMMAND...
+#       mandoc finds nothing to warn about; man(1) renders the page with the
+#       project's name and version (TOLVA_HELLO_VERSION) in its footer; the
+#       output that it shows, and that of its example, are COMMAND's
+#   docs.sh readme SOURCE COMMAND...
+#       README.md shows COMMAND's output; its table of release files is the
+#       published release's (cmake/targets.cmake); its package line is the
+#       native preset's packages on every Debian release it names; and
+#       neither it nor doc/ names the version
+#   docs.sh news SOURCE
+#       NEWS's first entry is the version (TOLVA_HELLO_VERSION)
+#
+# COMMAND is the program, behind its emulator where it needs one. The exit
+# statuses are the harness's (tests/harness.sh).
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/harness.sh"
+[ $# -ge 2 ] || usage "docs.sh manpage PAGE COMMAND..." \
+    "docs.sh readme SOURCE COMMAND..." "docs.sh news SOURCE"
+kind=$1 name=docs.$1
+shift
+version=${TOLVA_HELLO_VERSION:?}
+scratch
+
+# output_of COMMAND...: the program's output, in $tmp/out.
+output_of() {
+    "$@" >"$tmp/out" 2>"$tmp/err" </dev/null ||
+        setup_error "the program does not run: $(head -c 200 "$tmp/err")"
+}
+
+case $kind in
+    manpage)
+        page=$1
+        shift
+        [ $# -gt 0 ] || usage "docs.sh manpage PAGE COMMAND..."
+        need mandoc mandoc
+        need man man-db
+        if ! lint=$(mandoc -T lint -W warning "$page" 2>&1) || [ -n "$lint" ]; then
+            fail "mandoc -T lint -W warning:"
+            printf '%s\n' "$lint" >&2
+        fi
+        if ! text=$(MANWIDTH=80 man -l "$page" 2>"$tmp/err") || [ -s "$tmp/err" ]; then
+            fail "man -l could not render it cleanly:"
+            cat "$tmp/err" >&2
+        fi
+        for want in 'TOLVA-HELLO(1)' 'EXIT STATUS' "tolva-hello $version"; do
+            grep -qF -- "$want" <<<"$text" || fail "the rendered page lacks '$want'"
+        done
+        # The literal display of DESCRIPTION, as its source has it (\& keeps
+        # the trailing space), and the example's `tolva-hello | sed -n l`.
+        output_of "$@"
+        sed -n '/^\.Sh DESCRIPTION/,/^\.Sh /p' "$page" |
+            sed -n '/^\.Bd -literal/,/^\.Ed/{/^\./d;s/\\&$//;p;}' >"$tmp/shown"
+        same_bytes "$tmp/out" "$tmp/shown" "the page's DESCRIPTION shows other output than the program's"
+        sed -n '/^\$ tolva-hello | sed -n l$/,/^\.Ed/{/^\$ /d;/^\./d;p;}' "$page" >"$tmp/example"
+        sed -n l "$tmp/out" >"$tmp/marked"
+        same_bytes "$tmp/marked" "$tmp/example" "the page's example of 'sed -n l' shows other lines than the program's"
+        ;;
+    readme)
+        source=$1
+        shift
+        [ $# -gt 0 ] || usage "docs.sh readme SOURCE COMMAND..."
+        readme=$source/README.md
+        [ -f "$readme" ] || setup_error "no $readme"
+        targets=$source/cmake/targets.cmake
+        # The output, in the first block that names no language.
+        output_of "$@"
+        # shellcheck disable=SC2016
+        awk '/^```$/ { if (inside) exit; inside = 1; next } inside' "$readme" >"$tmp/shown"
+        same_bytes "$tmp/out" "$tmp/shown" "README.md shows other output than the program's"
+
+        # The table of release files: the published release's, no more.
+        published=$(cmake -P "$targets" published) || setup_error "cannot read the targets"
+        cmake -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" release >"$tmp/release" 2>/dev/null &&
+            cmake -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" unreleased >"$tmp/unreleased" 2>/dev/null ||
+            setup_error "cannot read the release's files"
+        {
+            # shellcheck disable=SC2016
+            awk '$2 ~ /^linux-/ { print "tolva-hello-*-" $2 ".tar.gz" }
+                 $2 == "wasi" { print "tolva-hello-*-wasi.wasm" }
+                 NF == 3 { image = 1 }
+                 END { if (image) print "tolva-hello-*-oci.tar" }' "$tmp/release"
+        } | sort >"$tmp/want-files"
+        # shellcheck disable=SC2016
+        grep -oE '`tolva-hello-\*-(linux-[a-z0-9_]+\.tar\.gz|wasi\.wasm|oci\.tar)`' "$readme" |
+            tr -d '`' | sort -u >"$tmp/named"
+        if ! cmp -s "$tmp/want-files" "$tmp/named"; then
+            fail "README.md's table names other files than the release made on Debian $published has:"
+            diff "$tmp/want-files" "$tmp/named" >&2
+        fi
+        while read -r preset _; do
+            [ -n "$preset" ] || continue
+            grep -qF "none yet: build the \`$preset\` preset" "$readme" ||
+                fail "README.md's table has no \"none yet\" row for $preset, which Debian $published does not release"
+        done <"$tmp/unreleased"
+
+        # The package line, for every Debian release that it names.
+        sed -n '/^apt-get install/,/^```/p' "$readme" | sed '$d' | tr -d '\\\n' |
+            tr -s ' ' '\n' | sed '1,3d' | sort >"$tmp/line"
+        debians=$(grep -o 'On Debian [0-9]\+\( or [0-9]\+\)*' "$readme" | grep -o '[0-9]\+')
+        [ -n "$debians" ] || fail "README.md says on no Debian release what to install"
+        for debian in $debians; do
+            cmake -DTOLVA_HELLO_DEBIAN="$debian" -P "$targets" packages:native 2>/dev/null |
+                sort >"$tmp/packages" || setup_error "cannot read the native preset's packages"
+            if ! cmp -s "$tmp/packages" "$tmp/line"; then
+                fail "README.md's package line is not the native preset's packages on Debian $debian:"
+                diff "$tmp/packages" "$tmp/line" >&2
+            fi
+        done
+
+        # The version is project(VERSION)'s alone.
+        if grep -rlF -- "$version" "$readme" "$source/doc" >"$tmp/named-version"; then
+            fail "these name the version $version, which they must not: $(tr '\n' ' ' <"$tmp/named-version")"
+        fi
+        ;;
+    news)
+        source=$1
+        news=$source/NEWS
+        [ -f "$news" ] || setup_error "no $news"
+        if command -v dpkg-parsechangelog >/dev/null; then
+            top=$(dpkg-parsechangelog -l "$news" -S Version 2>"$tmp/err") ||
+                fail "NEWS does not parse as a Debian changelog: $(cat "$tmp/err")"
+        else
+            top=$(sed -n '1s/^tolva-hello (\([^)]*\)).*/\1/p' "$news")
+        fi
+        [ "$top" = "$version" ] ||
+            fail "NEWS's first entry is ${top:-no version}, not $version: say in NEWS what the release changes"
+        ;;
+    *)
+        usage "docs.sh manpage PAGE COMMAND..." "docs.sh readme SOURCE COMMAND..." \
+            "docs.sh news SOURCE"
+        ;;
+esac
+finish
