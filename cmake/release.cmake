@@ -211,7 +211,10 @@ message(STATUS "release: ${name} of ${commit}, SOURCE_DATE_EPOCH=${epoch} "
 
 # Everything that the release needs, before anything is built: its own
 # commands, and the Debian packages of every preset that it builds.
-released(rows)
+released(rows unreleased)
+foreach(row IN LISTS unreleased)
+    message(STATUS "release: not released here: ${row}")
+endforeach()
 presets_of(packagePresets packages)
 set(presets "")
 foreach(package IN LISTS packages)

@@ -23,7 +23,9 @@
 #                    there, and why; a preset that inherits from one is
 #                    left out with it
 #
-# The Debian release is the one that /etc/os-release names.
+# The Debian release is the one that /etc/os-release names, or the one that
+# -DTOLVA_HELLO_DEBIAN=N names; "published" says which one the published
+# release is made on.
 #
 # Included, it gives the functions below. Run as a script, it prints, one a
 # line:
@@ -31,17 +33,28 @@
 #   cmake -P cmake/targets.cmake workflows   every workflow preset's name
 #   cmake -P cmake/targets.cmake debian      every package that any needs
 #   cmake -P cmake/targets.cmake release     PRESET RELEASE [PLATFORM]
+#   cmake -P cmake/targets.cmake unreleased  PRESET RELEASE: WHY
 #   cmake -P cmake/targets.cmake left-out    PRESET: WHY
+#   cmake -P cmake/targets.cmake packages:PRESET
+#                                            the packages that the preset
+#                                            needs to build and to test
+#   cmake -P cmake/targets.cmake published   the number of the Debian
+#                                            release that the published
+#                                            release is made on
 #
 # leaving out the presets that this Debian release cannot build, with a line
-# on standard error for each.
+# on standard error for each. A preset whose build would go into the
+# release, but one of whose packages this Debian release lacks, is
+# unreleased here.
 cmake_minimum_required(VERSION 3.25)
 
 file(READ ${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json tolva_hello_presets)
 
 # This machine's Debian release, as a number (12, 13), or empty.
 set(tolva_hello_debian "")
-if(EXISTS /etc/os-release)
+if(DEFINED TOLVA_HELLO_DEBIAN)
+    set(tolva_hello_debian "${TOLVA_HELLO_DEBIAN}")
+elseif(EXISTS /etc/os-release)
     file(STRINGS /etc/os-release os_id REGEX "^ID=")
     file(STRINGS /etc/os-release os_version REGEX "^VERSION_ID=")
     if(os_id MATCHES "^ID=\"?debian\"?$" AND os_version MATCHES "\"?([0-9]+)\"?$")
@@ -147,6 +160,26 @@ function(on_this_debian packages var)
     set(${var} ${named} PARENT_SCOPE)
 endfunction()
 
+# lacking_here(NAME VAR): the Debian packages of the preset's build that
+# this Debian release does not have.
+function(lacking_here name var)
+    vendor_of(${name} debian packages)
+    set(lacking "")
+    foreach(package IN LISTS packages)
+        string(JSON type ERROR_VARIABLE missing TYPE "${tolva_hello_here}"
+            packages ${package})
+        if(NOT missing AND type STREQUAL "NULL")
+            list(APPEND lacking ${package})
+        endif()
+    endforeach()
+    parents_of(${name} parents)
+    foreach(parent IN LISTS parents)
+        lacking_here(${parent} more)
+        list(APPEND lacking ${more})
+    endforeach()
+    set(${var} ${lacking} PARENT_SCOPE)
+endfunction()
+
 # packages_of(NAME KIND VAR): the Debian packages of KIND (debian: to
 # build; test: to run the suite besides) that the preset needs, with those
 # of every preset that it inherits from, as this Debian release names them.
@@ -191,21 +224,34 @@ function(buildable var)
     set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
-# released(VAR): "PRESET RELEASE [PLATFORM]" for each preset whose build
-# goes into the release, in the file's order, where this Debian release can
-# build it.
+# released(VAR [UNRELEASED]): "PRESET RELEASE [PLATFORM]" for each preset
+# whose build goes into the release, in the file's order, where this Debian
+# release can build it with all its packages; in UNRELEASED, "PRESET
+# RELEASE: WHY" for each that it cannot.
 function(released var)
     buildable(names)
     set(rows "")
+    set(unreleased "")
     foreach(name IN LISTS names)
         vendor_of(${name} release release)
-        if(release)
-            vendor_of(${name} platform platform)
-            string(STRIP "${name} ${release} ${platform}" row)
-            list(APPEND rows "${row}")
+        if(NOT release)
+            continue()
         endif()
+        lacking_here(${name} lacking)
+        if(lacking)
+            list(JOIN lacking ", " lacking)
+            list(APPEND unreleased
+                "${name} ${release}: Debian ${tolva_hello_debian} has no ${lacking}")
+            continue()
+        endif()
+        vendor_of(${name} platform platform)
+        string(STRIP "${name} ${release} ${platform}" row)
+        list(APPEND rows "${row}")
     endforeach()
     set(${var} "${rows}" PARENT_SCOPE)
+    if(ARGC GREATER 1)
+        set(${ARGV1} "${unreleased}" PARENT_SCOPE)
+    endif()
 endfunction()
 
 # release_tools(VAR): "COMMAND PACKAGE" for each command that the release
@@ -226,7 +272,8 @@ function(release_tools var)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    set(what "${CMAKE_ARGV3}")
+    math(EXPR last "${CMAKE_ARGC} - 1")
+    set(what "${CMAKE_ARGV${last}}")
     # What cannot be built here is said once, on standard error.
     set(left_out "")
     foreach(name IN LISTS tolva_hello_configure)
@@ -267,10 +314,20 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         list(REMOVE_DUPLICATES lines)
     elseif(what STREQUAL "release")
         released(lines)
+    elseif(what STREQUAL "unreleased")
+        released(_ lines)
+    elseif(what MATCHES "^packages:(.+)$")
+        packages_of(${CMAKE_MATCH_1} debian packages)
+        packages_of(${CMAKE_MATCH_1} test tests)
+        set(lines ${packages} ${tests})
+        list(REMOVE_DUPLICATES lines)
+    elseif(what STREQUAL "published")
+        json_of(lines "${tolva_hello_project}" published)
     elseif(what STREQUAL "left-out")
         set(lines ${left_out})
     else()
-        message(FATAL_ERROR "usage: cmake -P cmake/targets.cmake workflows|debian|release|left-out")
+        message(FATAL_ERROR "usage: cmake -P cmake/targets.cmake "
+            "workflows|debian|release|unreleased|left-out|packages:PRESET|published")
     endif()
     list(JOIN lines "\n" text)
     if(text)
