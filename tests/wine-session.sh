@@ -35,11 +35,27 @@ case $action in
     start)
         scratch
         mkdir -p "$WINEPREFIX" || setup_error "cannot make $WINEPREFIX"
-        # Not a descriptor of the test's own: the server outlives it.
-        if ! "$server" -p5 </dev/null >"$tmp/log" 2>&1 ||
-            ! "${wine[@]}" wineboot --init </dev/null >>"$tmp/log" 2>&1; then
-            setup_error "Wine could not set up $WINEPREFIX" "$tmp/log"
+        # Suites at once in one build folder start one at a time; the first
+        # starts the server, the others find it running.
+        exec 9>"$WINEPREFIX/../session.lock" && flock 9 ||
+            setup_error "cannot lock $WINEPREFIX"
+        # Debian's Wine keeps its server's socket in a folder under /tmp
+        # whose name, relative to /tmp, the prefix's file wineserver gives
+        # (read-only for its owner, else Wine makes a new one): that name
+        # leads back into the build folder, since Wine 10 cannot be given
+        # TMPDIR (it aborts).
+        seed=$WINEPREFIX/wineserver
+        folder=$(realpath -m --relative-to=/tmp "$(dirname "$WINEPREFIX")/tmp/wine")
+        if [ "$(cat "$seed" 2>/dev/null)" != "$folder" ]; then
+            rm -f "$seed" && printf %s "$folder" >"$seed" && chmod 0400 "$seed" ||
+                setup_error "cannot write $seed"
         fi
+        # Not a descriptor of the test's own: the server outlives it. One
+        # that another suite started already serves this prefix, and then
+        # wineboot finds it.
+        "$server" -p5 </dev/null >"$tmp/log" 2>&1 9>&-
+        "${wine[@]}" wineboot --init </dev/null >>"$tmp/log" 2>&1 9>&- ||
+            setup_error "Wine could not set up $WINEPREFIX" "$tmp/log"
         ;;
     stop)
         "$server" -w </dev/null >/dev/null 2>&1
