@@ -91,6 +91,22 @@ if(NOT DEFINED TOLVA_HELLO_RELEASE_WORK)
 endif()
 
 set(work "${TOLVA_HELLO_RELEASE_WORK}")
+# rpm (~/.rpmdb) and rootless buildah (~/.config, ~/.local, its runtime
+# folder) write where the builder's settings say: into folders of the
+# work's own, that no setting of the builder's reaches and that go with it.
+# gpg keeps the builder's keys.
+if(NOT DEFINED ENV{GNUPGHOME})
+    set(ENV{GNUPGHOME} "$ENV{HOME}/.gnupg")
+endif()
+foreach(dir home home/.config home/.local/share home/.cache run)
+    file(MAKE_DIRECTORY "${work}/${dir}")
+endforeach()
+file(CHMOD "${work}/run" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(ENV{HOME} "${work}/home")
+set(ENV{XDG_CONFIG_HOME} "${work}/home/.config")
+set(ENV{XDG_DATA_HOME} "${work}/home/.local/share")
+set(ENV{XDG_CACHE_HOME} "${work}/home/.cache")
+set(ENV{XDG_RUNTIME_DIR} "${work}/run")
 set(stage "${build}/release.new")
 set(ENV{TZ} UTC0)
 set(ENV{LC_ALL} C)
@@ -612,12 +628,10 @@ function(owners_of var)
 endfunction()
 
 # git's output reaches no file unchecked: the source is compared with the
-# commit, file by file, and packed by tar.
+# commit, file by file, and packed by tar; nor does fakeroot's, which only
+# makes a builder who is not root pack as root does.
 set(paths "${CMAKE_COMMAND}" "${path_tar}" "${path_gzip}" "${path_buildah}"
     ${musl_notices})
-if(as_root)
-    list(APPEND paths "${as_root}")
-endif()
 foreach(tool dpkg-deb dpkg-shlibdeps rpmbuild)
     find_program(path_${tool} ${tool} NO_CACHE)
     if(path_${tool})
