@@ -50,7 +50,7 @@ case $kind in
         echo "lint.shell: ${#scripts[@]} scripts"
         ;;
     python)
-        need pyflakes3 python3-pyflakes
+        need pyflakes3 pyflakes3
         mapfile -t scripts < <(scripts_of 'python3?$' py)
         [ ${#scripts[@]} -gt 0 ] || setup_error "no Python script in $source"
         (cd "$source" && pyflakes3 "${scripts[@]}") ||
