@@ -3,7 +3,7 @@
 #
 # Builds the release executables (g++, clang++, static-pie on musl and on
 # glibc, and dynamic on musl) and sets their start-up cost beside that of
-# /bin/true and of printf(1) given the same format: instructions counted
+# /bin/true and of printf(1) writing the same lines: instructions counted
 # by callgrind (repeatable) and the median wall time of many runs by
 # hyperfine (noisy). Output goes to /dev/null throughout.
 #
@@ -34,7 +34,10 @@ commands=(
     "$PWD/build/static/tolva-hello"
     "$PWD/build/static-glibc/tolva-hello"
     "$PWD/build/musl/tolva-hello"
-    "/usr/bin/printf 'Tolva Hello world!\n%d %d %d \n' 111122 222222 333344"
+    # printf(1) writing the program's own two lines.
+    "/usr/bin/printf '%s\\n%s\\n' $(build/native/tolva-hello | while IFS= read -r line; do
+        printf '%q ' "$line"
+    done)"
 )
 
 tmp=$(mktemp -d)
