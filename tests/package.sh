@@ -171,6 +171,13 @@ case $kind in
             /usr/share/licenses/tolva-hello/LICENSE ] ||
             fail "its licence file is not marked as the %license"
         [ "$(query '%{DESCRIPTION}' | wc -l)" -ge 2 ] || fail "it has no description"
+        # The glibc that its symbols need is the one that the README names
+        # for it.
+        floor=$(rpm -qp --requires "$rpm" 2>/dev/null |
+            sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
+        [ -n "$floor" ] || fail "it requires no versioned glibc"
+        grep -F '.rpm`' "$here/../README.md" | grep -qF "glibc $floor or later" ||
+            fail "README.md's row for the .rpm does not name glibc $floor, which it needs"
         rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
             "$rpm" 2>/dev/null | sort -k3 >"$tmp/files"
         files_are "$tmp/files" "the program, its manual page and its licence" \
