@@ -57,6 +57,16 @@ case $1 in
             "$licence" "$musl"
         umoci unpack --image "$tmp/check/${platform//\//-}:one" "$dir/bundle" \
             >"$tmp/log" 2>&1 || setup_error "umoci cannot unpack the image" "$tmp/log"
+        # The folders that runc mounts on at the top of the root, made once
+        # here: runs at once share this root, and runc making them in each
+        # run races with itself ("mkdirat .../proc: file exists").
+        python3 -c 'import json, sys
+for m in json.load(open(sys.argv[1]))["mounts"]:
+    d = m["destination"].strip("/")
+    if d and "/" not in d:
+        print(d)' "$dir/bundle/config.json" | while read -r top; do
+            mkdir -p "$dir/bundle/rootfs/$top"
+        done || setup_error "cannot read the bundle's mounts"
         ;;
     release)
         [ $# -eq 2 ] || usage "container.sh release FOLDER"
