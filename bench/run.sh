@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Builds the release executables (g++, clang++, static-pie on musl and on
+# Builds the program five ways (g++, clang++, static-pie on musl and on
 # glibc, and dynamic on musl) and sets their start-up cost beside that of
 # /bin/true and of printf(1) writing the same lines: instructions counted
 # by callgrind (repeatable) and the median wall time of many runs by
@@ -46,9 +46,16 @@ trap 'rm -rf "$tmp"' EXIT
 instructions() {
     # The command's words are simple enough to split on spaces, except for
     # printf's quoted format, which eval keeps whole.
-    eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null $1" \
-        >/dev/null 2>"$tmp/callgrind"
-    sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/callgrind"
+    local count
+    if ! eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null $1" \
+        >/dev/null 2>"$tmp/callgrind"; then
+        echo "bench: valgrind cannot count '$1':" >&2
+        tail -n 5 "$tmp/callgrind" >&2
+        exit 1
+    fi
+    count=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/callgrind")
+    [ -n "$count" ] || { echo "bench: valgrind counted nothing for '$1'" >&2; exit 1; }
+    echo "$count"
 }
 
 # The machine's speed drifts over seconds, so the runs are split into rounds
@@ -64,8 +71,12 @@ for ((r = 0; r < rounds; r++)); do
         order+=("$k")
         round+=("${commands[$k]}")
     done
-    hyperfine -N --warmup 20 --runs "$per" --export-csv "$tmp/round.csv" \
-        "${round[@]}" >/dev/null 2>&1
+    if ! hyperfine -N --warmup 20 --runs "$per" --export-csv "$tmp/round.csv" \
+        "${round[@]}" >/dev/null 2>"$tmp/hyperfine"; then
+        echo "bench: hyperfine failed:" >&2
+        tail -n 5 "$tmp/hyperfine" >&2
+        exit 1
+    fi
     # hyperfine's CSV: command,mean,stddev,median,user,system,min,max (s)
     awk -F, -v r="$r" -v order="${order[*]}" '
         BEGIN { split(order, k, " ") }

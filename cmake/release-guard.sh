@@ -60,6 +60,36 @@ clean() {
     rm -f "$record"
 }
 
+# stop SIGNAL NUMBER: ends the work and everything it started, cleans up,
+# and exits as the signal would have ended this script.
+stop() {
+    # The cmake that shows what is said may be gone: a write that fails
+    # must not end the clean-up.
+    trap '' INT TERM HUP PIPE
+    say "stopped by SIG$1; removing the work of this release"
+    if [ -n "$worker" ]; then
+        kill -TERM -- "-$worker" 2>/dev/null
+        wait "$worker" 2>/dev/null
+    fi
+    # Whatever of the work's session is left, it gets ten seconds.
+    local i
+    for ((i = 0; i < 100 && ${#worker} > 0; i++)); do
+        kill -0 -- "-$worker" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -z "$worker" ] || kill -KILL -- "-$worker" 2>/dev/null
+    clean
+    # A work folder made, and not yet recorded.
+    [ -z "$work" ] || rm -rf "$work"
+    exit $((128 + $2))
+}
+
+# From here on, a signal ends the work and cleans up.
+work='' worker=''
+trap 'stop INT 2' INT
+trap 'stop TERM 15' TERM
+trap 'stop HUP 1' HUP
+
 # What a run that was killed outright left, before anything else.
 clean
 
@@ -80,33 +110,10 @@ case $work in
         ;;
 esac
 
-# stop SIGNAL NUMBER: ends the work and everything it started, cleans up,
-# and exits as the signal would have ended this script.
-stop() {
-    # The cmake that shows what is said may be gone: a write that fails
-    # must not end the clean-up.
-    trap '' INT TERM HUP PIPE
-    say "stopped by SIG$1; removing the work of this release"
-    kill -TERM -- "-$worker" 2>/dev/null
-    wait "$worker" 2>/dev/null
-    # Whatever of the work's session is left, it gets ten seconds.
-    local i
-    for ((i = 0; i < 100; i++)); do
-        kill -0 -- "-$worker" 2>/dev/null || break
-        sleep 0.1
-    done
-    kill -KILL -- "-$worker" 2>/dev/null
-    clean
-    exit $((128 + $2))
-}
-
 # The work leads a session of its own, so that all it starts can be ended
 # together; it does not hold the lock.
 setsid "$cmake" -DTOLVA_HELLO_RELEASE_WORK="$work" -P "$script" 9>&- &
 worker=$!
-trap 'stop INT 2' INT
-trap 'stop TERM 15' TERM
-trap 'stop HUP 1' HUP
 wait "$worker"
 status=$?
 clean

@@ -16,7 +16,7 @@
 #   tolva-hello-VERSION-linux-ARCH.tar.gz   the static program of each Linux
 #                                           target that the presets release,
 #                                           its manual page, README.md,
-#                                           LICENSE and musl's notice
+#                                           LICENSE, NEWS and musl's notice
 #   tolva-hello-VERSION-wasi.wasm           the WebAssembly module
 #   tolva-hello-VERSION-oci.tar             an OCI image of the static
 #                                           programs, one platform each
@@ -33,8 +33,8 @@
 # MANIFEST, and any file changed, added or missing stops the release.
 # Everything but the source is built from the source tarball, unpacked in a
 # work folder under TMPDIR, so that the tarball is known to be whole. Every
-# step runs with umask 022, in UTC and the C locale, and as root or under
-# fakeroot, so that the builder's settings reach no file; every time in
+# step runs with umask 022, in UTC and the C locale, and packs as root or
+# under fakeroot, so that the builder's settings reach no file; every time in
 # every file is SOURCE_DATE_EPOCH: from the environment, else the time of
 # the commit. The tar archives hold their members sorted by name, owned by
 # 0:0, with modes 644 and 755; gzip writes no name or time. The same commit

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 #
 # WebAssembly for WASI (preview 1), with clang++, wasm-ld (Debian: lld),
-# the compiler's wasm32 runtime (libclang-rt-14-dev-wasm32) and wasi-libc.
+# the compiler's wasm32 runtime (its Debian package in the wasi preset) and
+# wasi-libc.
 # Nothing of a C++ library is used, so none is linked; the program formats
 # no floating point, so wasi-libc's integer-only printf takes the place of
 # its full one. The tests run the module under Node's node:wasi.

@@ -17,9 +17,10 @@
 # harness's (tests/harness.sh).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
-name=container.$1
+name=container.${1-}
 . "$here/harness.sh"
-version=${TOLVA_HELLO_VERSION:?}
+version=${TOLVA_HELLO_VERSION-}
+[ -n "$version" ] || setup_error "TOLVA_HELLO_VERSION, the project's version, is not set"
 need skopeo skopeo
 need python3 python3
 
@@ -36,11 +37,15 @@ check() {
         copy -q "$from" "oci:$to:one" 2>"$tmp/skopeo" ||
         { fail "skopeo cannot copy its $platform image: $(cat "$tmp/skopeo")"; return; }
     python3 "$here/oci-check.py" "$to" one "$platform" "$version" \
-        "/tolva-hello=$program" "/LICENSE=$licence" "/LICENSE.musl=$musl" ||
-        fail "its $platform image is not as it must be"
+        "/tolva-hello=$program" "/LICENSE=$licence" "/LICENSE.musl=$musl"
+    case $? in
+        0) ;;
+        2) setup_error "oci-check.py cannot read what it compares" ;;
+        *) fail "its $platform image is not as it must be" ;;
+    esac
 }
 
-case $1 in
+case ${1-} in
     image)
         [ $# -eq 6 ] || usage "container.sh image DIR PLATFORM PROGRAM LICENSE MUSL-NOTICE"
         dir=$2 platform=$3 program=$4 licence=$5 musl=$6
@@ -60,13 +65,14 @@ case $1 in
         # The folders that runc mounts on at the top of the root, made once
         # here: runs at once share this root, and runc making them in each
         # run races with itself ("mkdirat .../proc: file exists").
-        python3 -c 'import json, sys
+        tops=$(python3 -c 'import json, sys
 for m in json.load(open(sys.argv[1]))["mounts"]:
     d = m["destination"].strip("/")
     if d and "/" not in d:
-        print(d)' "$dir/bundle/config.json" | while read -r top; do
-            mkdir -p "$dir/bundle/rootfs/$top"
-        done || setup_error "cannot read the bundle's mounts"
+        print(d)' "$dir/bundle/config.json") || setup_error "cannot read the bundle's mounts"
+        for top in $tops; do
+            mkdir -p "$dir/bundle/rootfs/$top" || setup_error "cannot make the root's /$top"
+        done
         ;;
     release)
         [ $# -eq 2 ] || usage "container.sh release FOLDER"

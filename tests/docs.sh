@@ -26,7 +26,8 @@ here=$(cd "$(dirname "$0")" && pwd)
     "docs.sh readme SOURCE COMMAND..." "docs.sh news SOURCE"
 kind=$1 name=docs.$1
 shift
-version=${TOLVA_HELLO_VERSION:?}
+version=${TOLVA_HELLO_VERSION-}
+[ -n "$version" ] || setup_error "TOLVA_HELLO_VERSION, the project's version, is not set"
 scratch
 
 # output_of COMMAND...: the program's output, in $tmp/out.

@@ -8,9 +8,10 @@
 #
 #   0   passed
 #   1   failed: a fault of the program (fail, then finish)
-#   77  skipped: a tool that the case needs is missing here, and the
-#       message names it (skip, need). With CI set, where every tool is
-#       installed, a missing one fails instead.
+#   77  skipped: a tool that the case needs is missing here, or a right
+#       (root, ptrace), and the message names it (skip, need). With CI
+#       set, where every tool is installed and the tests run as root, it
+#       fails instead.
 #   99  hard error: the harness could not set up the case, which says
 #       nothing about the program (setup_error), or the script was called
 #       wrongly (usage)
@@ -49,7 +50,7 @@ usage() {
 # skip WHY: the case needs what is missing here.
 skip() {
     if [ -n "${CI-}" ]; then
-        printf '%s: %s; CI installs every tool, so this fails\n' "$name" "$1" >&2
+        printf '%s: %s; CI has every tool and runs as root, so this fails\n' "$name" "$1" >&2
         exit 1
     fi
     printf '%s: skipped: %s\n' "$name" "$1"

@@ -102,8 +102,8 @@ else:
     if layers[0]["mediaType"].endswith("+gzip"):
         data = gzip.decompress(data)
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
-        members = {"/" + m.name.lstrip("./"): m for m in tar.getmembers()
-                   if m.name.strip("./") != ""}
+        members = {"/" + os.path.normpath(m.name).lstrip("/"): m
+                   for m in tar.getmembers() if os.path.normpath(m.name) not in (".", "/")}
         if sorted(members) != sorted(files):
             wrong.append("its layer holds %s, not %s" % (sorted(members), sorted(files)))
         for path in sorted(set(members) & set(files)):

@@ -48,6 +48,8 @@ def main():
     work = tempfile.mkdtemp(prefix="oci-run.")
     name = os.path.basename(work)
     status = 125
+    state = os.path.join(work, "state")
+    started = False
     try:
         with open(os.path.join(bundle, "config.json")) as f:
             config = json.load(f)
@@ -57,14 +59,14 @@ def main():
         with open(os.path.join(work, "config.json"), "w") as f:
             json.dump(config, f)
         pid_file = os.path.join(work, "pid")
-        state = os.path.join(work, "state")
-        started = subprocess.run(
+        run = subprocess.run(
             [runc, "--root", state, "run", "--detach", "--bundle", work,
              "--pid-file", pid_file, name],
             stderr=subprocess.PIPE)
-        if started.returncode != 0:
+        started = True
+        if run.returncode != 0:
             trouble("runc could not start the container: "
-                    + started.stderr.decode(errors="replace").strip())
+                    + run.stderr.decode(errors="replace").strip())
         with open(pid_file) as f:
             pid = int(f.read())
         # runc has gone: the container's process is this one's child now.
@@ -78,12 +80,14 @@ def main():
                 continue
         status = (os.WEXITSTATUS(wait) if os.WIFEXITED(wait)
                   else 128 + os.WTERMSIG(wait))
-        subprocess.run([runc, "--root", state, "delete", "--force", name],
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
     except (OSError, ValueError, KeyError) as e:
         trouble(str(e))
     finally:
+        # Whatever runc made of it goes, the container having run or not.
+        if started:
+            subprocess.run([runc, "--root", state, "delete", "--force", name],
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
     sys.exit(status)
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Runs a command with its standard output on a pseudo-terminal, where stdio
-makes the output line-buffered: each line is written as soon as it is done.
+"""Runs a command with its standard output on a pseudo-terminal, where a C
+library's stdio buffers output by lines unless the program says otherwise.
 
     on-tty.py hung-up READY COMMAND [ARG...]
         The terminal has gone away, as after a dropped remote session:

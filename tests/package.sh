@@ -12,8 +12,8 @@
 #                                           and the program run from it
 #                                           installed into an empty root
 #   package.sh rpmlint BUILD WANT READELF   rpmlint, with the project's
-#                                           settings, finds nothing but
-#                                           that it is not signed
+#                                           settings (tests/rpmlint.toml),
+#                                           finds nothing
 #   package.sh zip BUILD WANT OBJDUMP EMULATOR...
 #                                           the Windows .zip: its files, and
 #                                           the program run from it unpacked
@@ -31,7 +31,8 @@ fi
 kind=$1 build=$2 want=$3 tool=$4 name=package.$1
 shift 4
 emulator=("$@")
-version=${TOLVA_HELLO_VERSION:?}
+version=${TOLVA_HELLO_VERSION-}
+[ -n "$version" ] || setup_error "TOLVA_HELLO_VERSION, the project's version, is not set"
 
 case $kind in
     deb) need dpkg-shlibdeps dpkg-dev; generator=DEB ;;
@@ -193,8 +194,8 @@ case $kind in
         ;;
     rpmlint)
         # The project's settings mend what Debian's defaults get wrong for a
-        # package of another distribution; only the missing signature is
-        # filtered.
+        # package of another distribution, and filter what they say of
+        # them (tests/rpmlint.toml).
         if ! XDG_CONFIG_HOME=$tmp rpmlint --config "$here/rpmlint.toml" \
             "$rpm" >"$tmp/rpmlint" 2>&1; then
             grep -Eq '^[0-9]+ packages and [0-9]+ specfiles checked' "$tmp/rpmlint" || {

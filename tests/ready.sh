@@ -8,7 +8,7 @@
 #
 #   ready.sh FILE... [-- EMULATOR...]
 #
-# The exit statuses are the harness's (tests/harness.sh): 0 or 2.
+# The exit statuses are the harness's (tests/harness.sh): 0 or 99.
 set -u
 name=ready
 . "$(dirname "$0")/harness.sh"
@@ -26,10 +26,18 @@ for file in "${files[@]}"; do
     [ -f "$file" ] || setup_error "$file was not built"
 done
 if [ ${#emulator[@]} -gt 0 ]; then
-    # The first word that is not an environment setting names the program.
+    # The first word that is not env's, nor a setting or an option of it
+    # (-u NAME), names the program.
+    unsetting=no
     for word in "${emulator[@]}"; do
+        if [ "$unsetting" = yes ]; then
+            unsetting=no
+            continue
+        fi
         case $word in
             env | *=*) continue ;;
+            -u) unsetting=yes; continue ;;
+            -*) continue ;;
         esac
         command -v "$word" >/dev/null ||
             setup_error "the emulator $word is not installed"

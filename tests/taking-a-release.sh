@@ -25,28 +25,38 @@
 # undoes it, which is run and checked too. This installs the .deb on this
 # machine, and removes it again: .ci/run runs it on a machine of its own.
 #
-#   taking-a-release.sh RELEASE USER
+#   taking-a-release.sh RELEASE USER WANT WINDOWS-WANT
 #
+# WANT and WINDOWS-WANT are files of the two lines' exact bytes, as the
+# suites of a Linux and a Windows build have them.
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=taking-a-release
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.sh"
-[ $# -eq 2 ] || usage "taking-a-release.sh RELEASE USER"
+[ $# -eq 4 ] || usage "taking-a-release.sh RELEASE USER WANT WINDOWS-WANT"
 release=$(cd "$1" && pwd) || setup_error "no folder $1"
-user=$2
-for tool in sudo runuser apt rpm gpg podman skopeo node unzip wine; do
-    need "$tool" "$tool"
-done
+user=$2 want=$3 want_crlf=$4
+[ -f "$want" ] && [ -f "$want_crlf" ] || setup_error "no files of the expected bytes"
+while read -r tool package; do
+    need "$tool" "$package"
+done <<EOF
+sudo sudo
+runuser util-linux
+apt apt
+rpm rpm
+gpg gnupg
+podman podman
+skopeo skopeo
+node nodejs
+unzip unzip
+wine wine
+EOF
 id "$user" >/dev/null 2>&1 || setup_error "no user $user"
 [ "$(id -u)" -eq 0 ] || setup_error "it runs as root, to install and remove the .deb"
 
 scratch
 chmod 755 "$tmp"
-want=$tmp/want
-printf 'Tolva Hello world!\n' >"$want"
-printf '%s %s %s \n' 111122 222222 333344 >>"$want"
-sed 's/$/\r/' "$want" >"$want.crlf"
 # The user's folder holds the release; the prefix is where /usr/local was.
 folder=$tmp/user prefix=$tmp/prefix
 mkdir "$folder" "$prefix" && cp "$release"/* "$folder" && chmod 755 "$prefix" &&
@@ -92,6 +102,18 @@ run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024"
 export HOME=$tmp/home
 mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
     setup_error "cannot make the folders"
+
+# qemu_of ARCH: qemu's name for an OCI architecture, as binfmt names it.
+qemu_of() {
+    case $1 in
+        amd64) echo x86_64 ;;
+        386) echo i386 ;;
+        arm64) echo aarch64 ;;
+        mips64le) echo mips64el ;;
+        mipsle) echo mipsel ;;
+        *) echo "$1" ;;
+    esac
+}
 
 ran=0
 state=''
@@ -171,7 +193,7 @@ while IFS= read -r line; do
             arch=${platform#*/}
             run="${podman[*]} run $run_opts"
             if [ -n "$platform" ] && [ "$arch" != "$(podman info --format '{{.Host.Arch}}' 2>/dev/null)" ] &&
-                [ ! -e "/proc/sys/fs/binfmt_misc/qemu-${arch%%/*}" ]; then
+                [ ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_of "${arch%%/*}")" ]; then
                 # Not runnable here: the platform's image must be the one
                 # that the command takes.
                 created=$(cd "$folder" && eval "$state${command/podman run --rm/${podman[*]} create}" 2>"$tmp/err") ||
@@ -210,14 +232,21 @@ while IFS= read -r line; do
 done <<<"$commands"
 
 # What the README says in prose: the zips under Wine, the module under Node.
+# Wine without TMPDIR (Debian 13's aborts when it is set), its server's
+# folder named in its prefix, in this test's folder.
+export WINEPREFIX=$tmp/wine WINEDEBUG=-all
+mkdir -p "$WINEPREFIX" && printf %s "$(realpath -m --relative-to=/tmp "$tmp/wine-server")" \
+    >"$WINEPREFIX/wineserver" && chmod 0400 "$WINEPREFIX/wineserver" ||
+    setup_error "cannot make a Wine prefix"
 for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; do
     top=$(basename "$zip" .zip)
     unzip -q "$zip" -d "$tmp/windows" || { fail "unzip cannot unpack $top.zip"; continue; }
-    WINEPREFIX=$tmp/wine WINEDEBUG=-all wine "$tmp/windows/$top/bin/tolva-hello.exe" \
+    env -u TMPDIR wine "$tmp/windows/$top/bin/tolva-hello.exe" \
         >"$tmp/out" 2>"$tmp/err" || fail "$top's program fails under Wine"
-    same_bytes "$want.crlf" "$tmp/out" "$top's program: not the two lines"
+    same_bytes "$want_crlf" "$tmp/out" "$top's program: not the two lines"
 done
-WINEPREFIX=$tmp/wine wineserver -k 2>/dev/null
+env -u TMPDIR wineserver -k 2>/dev/null
+env -u TMPDIR wineserver -w 2>/dev/null
 same_out "the module under Node" node --no-warnings "$here/../wasi/run.mjs" \
     "$folder"/tolva-hello-*-wasi.wasm
 

@@ -15,7 +15,7 @@
 #
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
-name=wine.$1
+name=wine.${1-}
 . "$(dirname "$0")/harness.sh"
 if [ $# -lt 2 ]; then
     usage "wine-session.sh start|stop WINE..."
@@ -34,6 +34,7 @@ need "$server" wine
 case $action in
     start)
         scratch
+        unset TMPDIR # Debian 13's Wine aborts when it is set
         mkdir -p "$WINEPREFIX" || setup_error "cannot make $WINEPREFIX"
         # Suites at once in one build folder start one at a time; the first
         # starts the server, the others find it running.
@@ -58,6 +59,7 @@ case $action in
             setup_error "Wine could not set up $WINEPREFIX" "$tmp/log"
         ;;
     stop)
+        TMPDIR='' && unset TMPDIR
         "$server" -w </dev/null >/dev/null 2>&1
         ;;
     *)
