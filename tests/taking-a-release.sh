@@ -11,7 +11,8 @@
 #                      own empty database, which knows no glibc
 #   podman run         podman as root, in a store of the test's own, with
 #                      the open files and processes that this machine lets
-#                      a container have; a platform that this machine cannot
+#                      a container have, and no pids limit (cgroups may
+#                      lack its controller); a platform that this machine cannot
 #                      run (no binfmt for it) is created and inspected
 #                      instead of run
 #   skopeo to docker   an archive that docker load would take, and an OCI
@@ -96,9 +97,9 @@ rpmroot=$tmp/rpmroot
 gnupg=$tmp/gnupg
 podman=(podman --root "$tmp/podman/root" --runroot "$tmp/podman/run"
     --storage-driver vfs)
-# podman's default limits are higher than some machines (this one among
-# them) let a container set.
-run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024"
+# podman's default limits are higher than some machines let a container
+# set, and a machine's cgroups may lack the controller of its pids limit.
+run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024 --pids-limit -1"
 export HOME=$tmp/home
 mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
     setup_error "cannot make the folders"
