@@ -14,7 +14,8 @@
 # In a notice, an object is a line of two blanks, then its name: crt2.o or
 # a member as libmingw32.a(gccmain.o), less the lib32_libmingw32_a- that
 # MinGW-w64's build puts before it; "(64-bit only)" on that line keeps it
-# out of the 32-bit program's set.
+# out of the 32-bit program's set, and "not with every MinGW-w64" lets a
+# toolchain leave it out (one whose msvcrt.dll import library has it).
 set -u
 name=notices
 . "$(dirname "$0")/harness.sh"
@@ -68,7 +69,7 @@ sort -u "$tmp/linked" -o "$tmp/linked"
 for notice in "$@"; do
     [ -f "$notice" ] || setup_error "no notice $notice"
     case $arch in
-        x86 | X86 | i?86) grep -v '(64-bit only)' "$notice" ;;
+        x86 | X86 | i?86) grep -v '(64-bit only' "$notice" ;;
         *) cat "$notice" ;;
     esac | sed -nE 's/^  ([A-Za-z0-9_.+-]+\.o|[A-Za-z0-9_.+-]+\.a\([A-Za-z0-9_.+-]+\.o\))( .*)?$/\1/p'
 done | sort -u >"$tmp/named"
@@ -77,8 +78,10 @@ for notice in "$@"; do
         fail "${notice##*/} points to files that Windows does not have"
 done
 
+grep -h 'not with every MinGW-w64' "$@" |
+    sed -nE 's/^  ([^ ]+) .*/\1/p' | sort -u >"$tmp/optional"
 comm -23 "$tmp/linked" "$tmp/named" >"$tmp/unnamed"
-comm -13 "$tmp/linked" "$tmp/named" >"$tmp/absent"
+comm -13 "$tmp/linked" "$tmp/named" | comm -23 - "$tmp/optional" >"$tmp/absent"
 if [ -s "$tmp/unnamed" ]; then
     fail "linked in, but named in no notice: $(tr '\n' ' ' <"$tmp/unnamed")"
 fi
