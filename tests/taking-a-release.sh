@@ -11,8 +11,9 @@
 #                      own empty database, which knows no glibc
 #   podman run         podman as root, in a store of the test's own, with
 #                      the open files and processes that this machine lets
-#                      a container have, and no pids limit (cgroups may
-#                      lack its controller); a platform that this machine cannot
+#                      a container have, no pids limit (cgroups may lack
+#                      its controller) and no network (nor its firewall's
+#                      tools); a platform that this machine cannot
 #                      run (no binfmt for it) is created and inspected
 #                      instead of run
 #   skopeo to docker   an archive that docker load would take, and an OCI
@@ -98,8 +99,10 @@ gnupg=$tmp/gnupg
 podman=(podman --root "$tmp/podman/root" --runroot "$tmp/podman/run"
     --storage-driver vfs)
 # podman's default limits are higher than some machines let a container
-# set, and a machine's cgroups may lack the controller of its pids limit.
-run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024 --pids-limit -1"
+# set, a machine's cgroups may lack the controller of its pids limit, and
+# its firewall the tools of podman's network (nft), which the program does
+# not use.
+run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024 --pids-limit 0 --network none"
 export HOME=$tmp/home
 mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
     setup_error "cannot make the folders"
