@@ -64,6 +64,17 @@ function(signing_check key keys home)
     set(GPG ${gpg} PARENT_SCOPE)
 endfunction()
 
+# write_checked(FILE TEXT): FILE holds TEXT, as read back, or the release
+# fails: a full disk does not always fail a write of a few bytes.
+function(write_checked file text)
+    file(WRITE "${file}" "${text}")
+    string(SHA256 want "${text}")
+    file(SHA256 "${file}" got)
+    if(NOT got STREQUAL want)
+        message(FATAL_ERROR "release: ${file} could not be written whole (is the disk full?)")
+    endif()
+endfunction()
+
 # write_sums(DIR FILE...): DIR/SHA256SUMS of the FILEs of DIR, read back.
 function(write_sums dir)
     set(sums "")
@@ -74,12 +85,7 @@ function(write_sums dir)
         file(SHA256 "${dir}/${file}" hash)
         string(APPEND sums "${hash}  ${file}\n")
     endforeach()
-    file(WRITE "${dir}/SHA256SUMS" "${sums}")
-    string(SHA256 want "${sums}")
-    file(SHA256 "${dir}/SHA256SUMS" got)
-    if(NOT got STREQUAL want)
-        message(FATAL_ERROR "release: ${dir}/SHA256SUMS could not be written whole (is the disk full?)")
-    endif()
+    write_checked("${dir}/SHA256SUMS" "${sums}")
 endfunction()
 
 # sign_sums(DIR KEY HOME): DIR/SHA256SUMS.asc, by KEY, which must check with

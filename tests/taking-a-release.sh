@@ -236,12 +236,9 @@ while IFS= read -r line; do
 done <<<"$commands"
 
 # What the README says in prose: the zips under Wine, the module under Node.
-# Wine without TMPDIR (Debian 13's aborts when it is set), its server's
-# folder named in its prefix, in this test's folder.
-export WINEPREFIX=$tmp/wine WINEDEBUG=-all
-mkdir -p "$WINEPREFIX" && printf %s "$(realpath -m --relative-to=/tmp "$tmp/wine-server")" \
-    >"$WINEPREFIX/wineserver" && chmod 0400 "$WINEPREFIX/wineserver" ||
-    setup_error "cannot make a Wine prefix"
+# Wine as the suites run it (tests/wine-session.sh), in this test's folder.
+export WINEPREFIX=$tmp/wine/prefix WINEDEBUG=-all
+"$BASH" "$here/wine-session.sh" start wine || setup_error "Wine cannot start"
 for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; do
     top=$(basename "$zip" .zip)
     unzip -q "$zip" -d "$tmp/windows" || { fail "unzip cannot unpack $top.zip"; continue; }
@@ -249,8 +246,7 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
         >"$tmp/out" 2>"$tmp/err" || fail "$top's program fails under Wine"
     same_bytes "$want_crlf" "$tmp/out" "$top's program: not the two lines"
 done
-env -u TMPDIR wineserver -k 2>/dev/null
-env -u TMPDIR wineserver -w 2>/dev/null
+"$BASH" "$here/wine-session.sh" stop wine
 same_out "the module under Node" node --no-warnings "$here/../wasi/run.mjs" \
     "$folder"/tolva-hello-*-wasi.wasm
 

@@ -46,6 +46,7 @@ case $action in
         # leads back into the build folder, since Wine 10 cannot be given
         # TMPDIR (it aborts).
         seed=$WINEPREFIX/wineserver
+        mkdir -p "$(dirname "$WINEPREFIX")/tmp" || setup_error "cannot make Wine's folder"
         folder=$(realpath -m --relative-to=/tmp "$(dirname "$WINEPREFIX")/tmp/wine")
         if [ "$(cat "$seed" 2>/dev/null)" != "$folder" ]; then
             rm -f "$seed" && printf %s "$folder" >"$seed" && chmod 0400 "$seed" ||
