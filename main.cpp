@@ -18,22 +18,17 @@ int main()
     bb = 222222;
     cc = aa + bb;
 
-    // Fully buffered on every C library, so that both lines leave in one
-    // write at the end: runs that write to one file or pipe at once then
-    // never split each other's pair. (musl would buffer by lines until its
-    // first write found no terminal.) Should this fail, the stream keeps
-    // the buffering it has, and the lines are as right as ever.
-    (void)setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
-
     puts("Tolva Hello world!");
     printf("%d %d %d \n", aa, bb, cc);
 
-    // A write error sticks to the stream, so one look at the end, after
-    // pushing out whatever is still buffered, covers both calls. Then the
-    // close, which is where some file systems (NFS, quotas) first report
-    // that data already accepted could not be stored. The flush comes
-    // first on its own: msvcrt's fclose does not always report a failed
-    // flush.
+    // Nothing above looks at what puts and printf return: a write error
+    // sticks to the stream, so one look at the end, after pushing out
+    // whatever is still buffered, covers both calls. Then the close, which
+    // is where some file systems (NFS, quotas) first report that data
+    // already accepted could not be stored. The flush comes first on its
+    // own: msvcrt's fclose does not always report a failed flush. Either
+    // failure is the status 1 that a caller can see, rather than a 0 for
+    // lines that never arrived.
     if (fflush(stdout) != 0 || ferror(stdout) != 0 || fclose(stdout) != 0) {
         return EXIT_FAILURE;
     }

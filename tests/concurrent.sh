@@ -3,8 +3,11 @@
 #
 # Starts many runs at once, all appending to one file, as jobs that log to
 # one place do: every run must end with status 0 and an empty standard
-# error, and the file must hold each run's two lines whole, one pair after
-# another, in whatever order the runs came.
+# error, and the file must hold every line whole: as many greetings as
+# number lines, one of each a run, and never more number lines than
+# greetings before any point, since each run writes its greeting first. A
+# run's two lines need not stand together: other runs' lines may come
+# between them.
 #
 #   concurrent.sh RUNS WANT COMMAND...
 #
@@ -41,20 +44,26 @@ for ((i = 0; i < runs; i++)); do
     [ -s "$tmp/err.$i" ] && fail "run $i: standard error is not empty: $(head -c 200 "$tmp/err.$i")"
 done
 
-# The file, cut into pieces of the two lines' size, must be that many
-# copies of them: a pair split by another run's lines shows as a piece that
-# is not the two lines.
+# Every line of the file is one of the two; a line cut by another run's
+# bytes is neither.
 size=$(wc -c <"$want")
 got=$(wc -c <"$out")
 if [ "$got" -ne $((runs * size)) ]; then
     fail "the file holds $got bytes, not $runs times $size"
 fi
-# The filter is split's shell's, which expands $WANT.
-# shellcheck disable=SC2016
-whole=$(WANT=$want split -b "$size" --filter='if cmp -s - "$WANT"; then echo whole; fi' "$out" | grep -c whole)
-if [ "$whole" -ne "$runs" ]; then
-    fail "only $whole of the $runs runs' pairs of lines are whole"
-else
-    echo "concurrent: $runs runs at once, $runs pairs of lines whole"
+[ "$(tail -c 1 "$out" | od -An -tx1 | tr -d ' ')" = 0a ] ||
+    fail "the file does not end at a line end"
+read -r greetings numbers others ahead < <(LC_ALL=C awk '
+    NR == FNR { want[FNR] = $0; next }
+    $0 == want[1] { greetings++; next }
+    $0 == want[2] { if (++numbers > greetings && !ahead) ahead = FNR; next }
+    { others++ }
+    END { print greetings + 0, numbers + 0, others + 0, ahead + 0 }' "$want" "$out")
+[ "$others" -eq 0 ] || fail "$others lines are neither of the two lines"
+[ "$greetings" -eq "$runs" ] || fail "$greetings greetings, not $runs"
+[ "$numbers" -eq "$runs" ] || fail "$numbers number lines, not $runs"
+[ "$ahead" -eq 0 ] || fail "line $ahead is a number line with no greeting left before it to pair with"
+if [ "$failed" -eq 0 ]; then
+    echo "concurrent: $runs runs at once, every line whole, every number line after its greeting"
 fi
 finish
