@@ -22,10 +22,15 @@ printf -v long '%030000d' 0 # 30000 zeros, within what Windows allows
 # arguments. Standard input "null" is /dev/null, a file at its end. A stdout
 # that is a file or a pipe must get the two lines and status 0; any other
 # stdout cannot take them, and the run must end with status 1. Either way
-# standard error stays empty. Every row makes sense for a Windows program
-# under Wine as well, which hands it the same descriptors as handles. Each
-# run happens in a folder of its own that holds a.txt, b and c.dat, files
-# that the wildcard patterns match.
+# standard error stays empty. A pipe with no reader and a file over the
+# size limit raise SIGPIPE and SIGXFSZ: with the signal ignored, the write
+# fails and the status is 1; at its default action (the *-signal rows) the
+# signal ends the program, which a shell reports as 128 plus its number.
+# Where the program runs with no such signals (TOLVA_HELLO_SIGNALS=none:
+# Windows, WASI, or as the first process of a container, which signals at
+# their default do not end), those rows too end with status 1. Each run
+# happens in a folder of its own that holds a.txt, b and c.dat, files that
+# the wildcard patterns match.
 table() {
     #   name                stdin   stdout        arguments
     row to-file             null    file
@@ -43,6 +48,9 @@ table() {
     row stdout-closed       null    closed
     row stdout-read-only    null    read-only
     row stdout-widowed-pipe null    widowed-pipe
+    row stdout-widowed-pipe-signal null widowed-pipe-signal
+    row stdout-size-limit   null    size-limit
+    row stdout-size-limit-signal null size-limit-signal
     row stdout-hung-up-tty  null    hung-up-tty
 }
 
@@ -83,7 +91,7 @@ case $stdin in
             setup_error "cannot make a silent pipe" ;;
 esac
 case $stdout in
-    widowed-pipe) # a pipe whose reader has gone before the run starts
+    widowed-pipe*) # a pipe whose reader has gone before the run starts
         # Both ends are opened at once, the reader first, then closed.
         # shellcheck disable=SC2094
         { mkfifo "$tmp/widowed" &&
@@ -91,29 +99,46 @@ case $stdout in
             setup_error "cannot make a pipe without a reader" ;;
 esac
 
+# How SIGPIPE and SIGXFSZ stand for the program, whatever this script
+# inherited, and a file size limit of 0 for the size-limit rows.
+pre=()
+case $stdout in
+    widowed-pipe) pre=(env --ignore-signal=PIPE) ;;
+    widowed-pipe-signal) pre=(env --default-signal=PIPE) ;;
+    size-limit*)
+        pre=("$BASH" -c 'ulimit -f 0 && exec "$@"' limit env)
+        [ "$stdout" = size-limit ] && pre+=(--ignore-signal=XFSZ) || pre+=(--default-signal=XFSZ)
+        ;;
+esac
+if [ ${#pre[@]} -gt 0 ] && ! "${pre[@]}" true 2>/dev/null; then
+    skip "env cannot set how a signal stands (GNU coreutils 8.31 or later has --default-signal)"
+fi
+
 # Runs the program with the case's standard input, in the work folder,
-# ended by force if it does not end by itself.
+# ended by force if it does not end by itself; its standard error goes to
+# $err. What this shell itself says of how the program ended (a signal's
+# name) is not the program's, and goes nowhere.
+err=$tmp/err out=$tmp/out
 run() {
     cd "$tmp/work" || setup_error "cannot enter the work folder"
-    set -- timeout -k 1 10 "${command[@]}" "${args[@]}"
+    set -- "${pre[@]}" timeout -k 1 10 "${command[@]}" "${args[@]}"
     case $stdin in
-        null) "$@" </dev/null ;;
-        closed) "$@" <&- ;;
-        silent) "$@" <&3 3<&- ;;
+        null) { "$@" </dev/null 2>"$err"; } 2>/dev/null ;;
+        closed) { "$@" <&- 2>"$err"; } 2>/dev/null ;;
+        silent) { "$@" <&3 3<&- 2>"$err"; } 2>/dev/null ;;
     esac
 }
 
-err=$tmp/err out=$tmp/out
 case $stdout in
-    file) run >"$out" 2>"$err"; status=$? ;;
-    pipe) run 2>"$err" | cat >"$out"; status=${PIPESTATUS[0]} ;;
-    full) run >/dev/full 2>"$err"; status=$? ;;
-    closed) run >&- 2>"$err"; status=$? ;;
-    read-only) run 1<"$tmp/read-only" 2>"$err"; status=$? ;;
-    widowed-pipe) (trap '' PIPE; run >&5 5>&- 2>"$err"); status=$? ;;
+    file | size-limit*) run >"$out"; status=$? ;;
+    pipe) run | cat >"$out"; status=${PIPESTATUS[0]} ;;
+    full) run >/dev/full; status=$? ;;
+    closed) run >&-; status=$? ;;
+    read-only) run 1<"$tmp/read-only"; status=$? ;;
+    widowed-pipe*) run >&5 5>&-; status=$? ;;
     hung-up-tty)
         command=("$python" "$here/on-tty.py" hung-up "$tmp/ready" "${command[@]}")
-        run 2>"$err"; status=$?
+        run; status=$?
         [ -e "$tmp/ready" ] || {
             cat "$err" >&2
             setup_error "on-tty.py could not give the program a terminal"
@@ -132,6 +157,15 @@ fi
 
 case $stdout in
     file | pipe) want_status=0 ;;
+    *-signal) want_status=1 ;;&
+    widowed-pipe-signal) signal=PIPE ;;&
+    size-limit-signal) signal=XFSZ ;;&
+    *-signal)
+        case ${TOLVA_HELLO_SIGNALS:-posix} in
+            posix) want_status=$((128 + $(kill -l "$signal"))) ;;
+            none) ;;
+            *) setup_error "TOLVA_HELLO_SIGNALS is posix or none, not '$TOLVA_HELLO_SIGNALS'" ;;
+        esac ;;
     *) want_status=1 ;;
 esac
 if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
