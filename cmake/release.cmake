@@ -17,7 +17,9 @@
 #                                           target that the presets release,
 #                                           its manual page, README.md,
 #                                           LICENSE, NEWS and musl's notice
-#   tolva-hello-VERSION-wasi.wasm           the WebAssembly module
+#   tolva-hello-VERSION-wasi.wasm           the WebAssembly module, and
+#   tolva-hello-VERSION-wasi.mjs            the script that runs it under
+#                                           Node
 #   tolva-hello-VERSION-oci.tar             an OCI image of the static
 #                                           programs, one platform each
 #   tolva-hello-VERSION.buildinfo           the commit, SOURCE_DATE_EPOCH and
@@ -508,7 +510,8 @@ foreach(row IN LISTS rows)
     if(what STREQUAL "wasi")
         list(APPEND builds ${preset})
         copy_checked("${dir}/bin/tolva-hello.wasm" "${stage}/${name}-wasi.wasm")
-        list(APPEND released ${name}-wasi.wasm)
+        copy_checked("${tree}/wasi/run.mjs" "${stage}/${name}-wasi.mjs")
+        list(APPEND released ${name}-wasi.wasm ${name}-wasi.mjs)
         continue()
     endif()
     if(NOT what MATCHES "^linux-")

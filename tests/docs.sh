@@ -8,12 +8,13 @@
 #   docs.sh manpage PAGE COMMAND...
 #       mandoc finds nothing to warn about; man(1) renders the page with the
 #       project's name and version (TOLVA_HELLO_VERSION) in its footer; the
-#       output that it shows, and that of its example, are COMMAND's
+#       output that it shows, that of its example, and its byte counts
+#       are COMMAND's
 #   docs.sh readme SOURCE COMMAND...
-#       README.md shows COMMAND's output; its table of release files is the
-#       published release's (cmake/targets.cmake); its package line is the
-#       native preset's packages on every Debian release it names; and
-#       neither it nor doc/ names the version
+#       README.md shows COMMAND's output and its byte counts; its table of
+#       release files is the published release's (cmake/targets.cmake); its
+#       package line is the native preset's packages on every Debian
+#       release it names; and neither it nor doc/ names the version
 #   docs.sh news SOURCE
 #       NEWS's first entry is the version (TOLVA_HELLO_VERSION)
 #
@@ -34,6 +35,16 @@ scratch
 output_of() {
     "$@" >"$tmp/out" 2>"$tmp/err" </dev/null ||
         setup_error "the program does not run: $(head -c 200 "$tmp/err")"
+}
+# counts_in WHAT TEXT REGEX: the byte counts that TEXT gives, in the
+# phrases that the extended REGEX matches, must be the output's: its size
+# where a line ends in LF, then where it ends in CR LF (Windows).
+counts_in() {
+    local lf crlf said
+    lf=$(wc -c <"$tmp/out") crlf=$(($(wc -c <"$tmp/out") + $(wc -l <"$tmp/out")))
+    said=$(grep -oE -- "$3" <<<"$2" | grep -oE '[0-9]+' | tr '\n' ' ')
+    [ "$said" = "$lf $crlf " ] ||
+        fail "$1 gives the output's size as '${said:-nothing}', not $lf bytes, $crlf on Windows"
 }
 
 case $kind in
@@ -63,6 +74,7 @@ case $kind in
         sed -n '/^\$ tolva-hello | sed -n l$/,/^\.Ed/{/^\$ /d;/^\./d;p;}' "$page" >"$tmp/example"
         sed -n l "$tmp/out" >"$tmp/marked"
         same_bytes "$tmp/marked" "$tmp/example" "the page's example of 'sed -n l' shows other lines than the program's"
+        counts_in "the page" "$(cat "$page")" '[0-9]+ bytes in all'
         ;;
     readme)
         source=$1
@@ -76,6 +88,7 @@ case $kind in
         # shellcheck disable=SC2016
         awk '/^```$/ { if (inside) exit; inside = 1; next } inside' "$readme" >"$tmp/shown"
         same_bytes "$tmp/out" "$tmp/shown" "README.md shows other output than the program's"
+        counts_in README.md "$(tr '\n' ' ' <"$readme")" '[0-9]+ bytes, [0-9]+ on Windows'
 
         # The table of release files: the published release's, no more.
         published=$(cmake -P "$targets" published) || setup_error "cannot read the targets"
@@ -85,12 +98,12 @@ case $kind in
         {
             # shellcheck disable=SC2016
             awk '$2 ~ /^linux-/ { print "tolva-hello-*-" $2 ".tar.gz" }
-                 $2 == "wasi" { print "tolva-hello-*-wasi.wasm" }
+                 $2 == "wasi" { print "tolva-hello-*-wasi.wasm"; print "tolva-hello-*-wasi.mjs" }
                  NF == 3 { image = 1 }
                  END { if (image) print "tolva-hello-*-oci.tar" }' "$tmp/release"
         } | sort >"$tmp/want-files"
         # shellcheck disable=SC2016
-        grep -oE '`tolva-hello-\*-(linux-[a-z0-9_]+\.tar\.gz|wasi\.wasm|oci\.tar)`' "$readme" |
+        grep -oE '`tolva-hello-\*-(linux-[a-z0-9_]+\.tar\.gz|wasi\.wasm|wasi\.mjs|oci\.tar)`' "$readme" |
             tr -d '`' | sort -u >"$tmp/named"
         if ! cmp -s "$tmp/want-files" "$tmp/named"; then
             fail "README.md's table names other files than the release made on Debian $published has:"
@@ -103,8 +116,8 @@ case $kind in
         done <"$tmp/unreleased"
 
         # The package line, for every Debian release that it names.
-        sed -n '/^apt-get install/,/^```/p' "$readme" | sed '$d' | tr -d '\\\n' |
-            tr -s ' ' '\n' | sed '1,3d' | sort >"$tmp/line"
+        sed -n '/^sudo apt-get install/,/^```/p' "$readme" | sed '$d' | tr -d '\\\n' |
+            tr -s ' ' '\n' | sed '1,4d' | sort >"$tmp/line"
         debians=$(grep -o 'On Debian [0-9]\+\( or [0-9]\+\)*' "$readme" | grep -o '[0-9]\+')
         [ -n "$debians" ] || fail "README.md says on no Debian release what to install"
         for debian in $debians; do

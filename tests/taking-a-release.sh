@@ -189,6 +189,9 @@ while IFS= read -r line; do
                 fail "'$command' leaves $left"
             fi
             ;;
+        "node "*)
+            same_out "'$command'" as_user "$folder" "$command"
+            ;;
         "image="*)
             state="$command; "
             ;;
@@ -235,7 +238,7 @@ while IFS= read -r line; do
     esac
 done <<<"$commands"
 
-# What the README says in prose: the zips under Wine, the module under Node.
+# What the README says in prose: the zips under Wine.
 # Wine as the suites run it (tests/wine-session.sh), in this test's folder.
 export WINEPREFIX=$tmp/wine/prefix WINEDEBUG=-all
 "$BASH" "$here/wine-session.sh" start wine || setup_error "Wine cannot start"
@@ -247,8 +250,6 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
     same_bytes "$want_crlf" "$tmp/out" "$top's program: not the two lines"
 done
 "$BASH" "$here/wine-session.sh" stop wine
-same_out "the module under Node" node --no-warnings "$here/../wasi/run.mjs" \
-    "$folder"/tolva-hello-*-wasi.wasm
 
 "${podman[@]}" system reset --force >/dev/null 2>&1
 [ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold"

@@ -5,19 +5,28 @@
 //
 //   node --no-warnings wasi/run.mjs MODULE.wasm [ARG...]
 //
+// The release carries it beside the module, as tolva-hello-VERSION-wasi.mjs.
 // The module gets its arguments and nothing else: no environment and no
 // folder of the file system. --no-warnings keeps Node's notice that WASI is
 // experimental off standard error, which belongs to the module.
 import { readFile } from 'node:fs/promises';
+import { basename } from 'node:path';
 import { WASI } from 'node:wasi';
 
 const [file, ...args] = process.argv.slice(2);
 if (!file) {
-    process.stderr.write('usage: node --no-warnings run.mjs MODULE.wasm [ARG...]\n');
+    process.stderr.write(`usage: node --no-warnings ${basename(process.argv[1])} MODULE.wasm [ARG...]\n`);
     process.exit(2);
 }
 const wasi = new WASI({ version: 'preview1', args: [file, ...args], env: {}, returnOnExit: true });
-const module = await WebAssembly.compile(await readFile(file));
+let bytes;
+try {
+    bytes = await readFile(file);
+} catch (e) {
+    process.stderr.write(`${basename(process.argv[1])}: cannot read ${file}: ${e.code || e.message}\n`);
+    process.exit(2);
+}
+const module = await WebAssembly.compile(bytes);
 // wasiImport, not getImportObject(), which Node 18 (Debian 12's) lacks.
 const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
 process.exitCode = wasi.start(instance);
