@@ -7,10 +7,14 @@
 #   lint.sh shell SOURCE         shellcheck on every shell script
 #   lint.sh python SOURCE        pyflakes3 on every Python script
 #   lint.sh format SOURCE        clang-format --dry-run -Werror on the C++
-#                                source, with the tree's .clang-format
+#                                sources, with the tree's .clang-format
 #   lint.sh tidy SOURCE BUILD    clang-tidy on the C++ source, with the
 #                                tree's .clang-tidy and BUILD's
 #                                compile_commands.json
+#   lint.sh tidy-windows SOURCE TRIPLE...
+#                                clang-tidy on the suite's Windows launcher,
+#                                as clang compiles for each MinGW-w64
+#                                TRIPLE, with the tree's .clang-tidy
 #   lint.sh files SOURCE         every source file carries its SPDX line,
 #                                and every script with a #! line may be run
 #
@@ -19,7 +23,9 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=harness.sh
 . "$here/harness.sh"
-[ $# -ge 2 ] || usage "lint.sh shell|python|format|files SOURCE" "lint.sh tidy SOURCE BUILD"
+calls=("lint.sh shell|python|format|files SOURCE" "lint.sh tidy SOURCE BUILD"
+    "lint.sh tidy-windows SOURCE TRIPLE...")
+[ $# -ge 2 ] || usage "${calls[@]}"
 kind=$1 source=$(cd "$2" && pwd) name=lint.$1
 [ -d "$source" ] || setup_error "no source folder $2"
 scratch
@@ -59,8 +65,9 @@ case $kind in
         ;;
     format)
         need clang-format clang-format
-        (cd "$source" && clang-format --style=file --dry-run -Werror main.cpp) ||
-            fail "main.cpp is not formatted as .clang-format says"
+        mapfile -t sources < <(files_of | grep '\.cpp$')
+        (cd "$source" && clang-format --style=file --dry-run -Werror "${sources[@]}") ||
+            fail "the C++ sources are not formatted as .clang-format says"
         ;;
     tidy)
         [ $# -eq 3 ] || usage "lint.sh tidy SOURCE BUILD"
@@ -72,6 +79,18 @@ case $kind in
             cat "$tmp/log" >&2
             fail "clang-tidy finds faults in main.cpp"
         }
+        ;;
+    tidy-windows)
+        [ $# -ge 3 ] || usage "lint.sh tidy-windows SOURCE TRIPLE..."
+        shift 2
+        need clang-tidy clang-tidy
+        for triple in "$@"; do
+            (cd "$source" && clang-tidy --quiet tests/launcher.cpp -- \
+                --target="$triple" -std=c++17) >"$tmp/log" 2>&1 || {
+                cat "$tmp/log" >&2
+                fail "clang-tidy finds faults in tests/launcher.cpp for $triple"
+            }
+        done
         ;;
     files)
         # Source files, by name; the documents, data and notices are not.
@@ -89,7 +108,7 @@ case $kind in
             fail "these have a #! line but may not be run: $(tr '\n' ' ' <"$tmp/unrunnable")"
         ;;
     *)
-        usage "lint.sh shell|python|format|files SOURCE" "lint.sh tidy SOURCE BUILD"
+        usage "${calls[@]}"
         ;;
 esac
 finish

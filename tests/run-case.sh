@@ -9,7 +9,9 @@
 #   run-case.sh CASE WANT COMMAND...
 #
 # WANT is a file of the exact bytes that the program must write. COMMAND is
-# the program, behind its emulator or container runner where it needs one.
+# the program, behind its emulator or container runner where it needs one;
+# for the handle-* cases, behind the launcher of tests/launcher.cpp, which
+# takes the case's handles before the program, COMMAND's last word.
 # The exit statuses are the harness's (tests/harness.sh); the terminal
 # cases need python3.
 set -u
@@ -31,6 +33,15 @@ printf -v long '%030000d' 0 # 30000 zeros, within what Windows allows
 # their default do not end), those rows too end with status 1. Each run
 # happens in a folder of its own that holds a.txt, b and c.dat, files that
 # the wildcard patterns match.
+#
+# Wine makes a Windows program's standard handles of the descriptors that
+# it is given, and a closed one is no closed handle: Wine opens the working
+# folder, read-only, on the free descriptor, so that stdout-closed gives
+# the program a handle to a folder. The handle-* rows give the handles
+# themselves, as another Windows program starting it would: "handle:" and
+# the launcher's kind of handle, NULL, INVALID_HANDLE_VALUE, one already
+# closed, a file opened only for reading, a file on a full drive (Linux's
+# /dev/full, through Wine's drive Z:), a pipe whose reader has gone.
 table() {
     #   name                stdin   stdout        arguments
     row to-file             null    file
@@ -52,6 +63,13 @@ table() {
     row stdout-size-limit   null    size-limit
     row stdout-size-limit-signal null size-limit-signal
     row stdout-hung-up-tty  null    hung-up-tty
+    row handle-stdin-null   handle:null file
+    row handle-stdout-null  null    handle:null
+    row handle-stdout-invalid null  handle:invalid
+    row handle-stdout-closed null   handle:closed
+    row handle-stdout-read-only null handle:read-only
+    row handle-stdout-full  null    handle:full
+    row handle-stdout-widowed-pipe null handle:widowed-pipe
 }
 
 if [ "${1-}" = --list ]; then
@@ -84,6 +102,23 @@ mkdir "$tmp/work" &&
     touch "$tmp/work/a.txt" "$tmp/work/b" "$tmp/work/c.dat" "$tmp/read-only" ||
     setup_error "cannot make the work folder"
 before=$(ls -A "$tmp/work")
+
+# The launcher's handles, given before the program; the launcher's own
+# standard input is then /dev/null, and its standard output a file.
+launch=()
+case $stdin in
+    handle:*) launch+=("--stdin=${stdin#handle:}"); stdin=null ;;
+esac
+case $stdout in
+    handle:read-only) launch+=("--stdout=read:$tmp/read-only") ;;
+    handle:full) launch+=(--stdout=write:/dev/full) ;;
+    handle:*) launch+=("--stdout=${stdout#handle:}") ;;
+esac
+if [ ${#launch[@]} -gt 0 ]; then
+    [ ${#command[@]} -ge 2 ] || usage "run-case.sh $case WANT LAUNCHER... PROGRAM"
+    command=("${command[@]:0:${#command[@]}-1}" "${launch[@]}" "${command[-1]}")
+fi
+
 # Both fifos are opened read-write first, so that opening them never blocks.
 case $stdin in
     silent) # a pipe whose writer stays open and never writes
@@ -130,7 +165,7 @@ run() {
 }
 
 case $stdout in
-    file | size-limit*) run >"$out"; status=$? ;;
+    file | size-limit* | handle:*) run >"$out"; status=$? ;;
     pipe) run | cat >"$out"; status=${PIPESTATUS[0]} ;;
     full) run >/dev/full; status=$? ;;
     closed) run >&-; status=$? ;;
@@ -146,9 +181,12 @@ case $stdout in
 esac
 
 # Wine's own complaints (its server gone, say) are the emulator's trouble,
-# and the container runner's are its own: runc needs root.
+# the launcher's and the container runner's their own: runc needs root.
 if grep -Eq '^(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)' "$err"; then
     setup_error "Wine failed: $(head -n 3 "$err")"
+fi
+if grep -q '^launcher: ' "$err"; then
+    setup_error "the launcher could not start the program: $(head -n 3 "$err")"
 fi
 if grep -q '^oci-run: ' "$err"; then
     [ "$(id -u)" -eq 0 ] || skip "runc cannot start a container as $(id -un): $(head -n 1 "$err")"
