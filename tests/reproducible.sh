@@ -8,11 +8,12 @@
 #   reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG...
 #
 # SOURCE is the tree; BUILD is a build folder to leave out of the copies.
-# The CMAKE-ARGs configure both builds alike. The builds themselves run
-# without SOURCE_DATE_EPOCH: the executable must not depend on the time at
-# all. The install and the package run with one SOURCE_DATE_EPOCH for both,
-# as reproducible-build practice sets it: MinGW's strip writes the time into
-# the stripped .exe, and CPack stamps the package's members.
+# The CMAKE-ARGs configure both builds alike. The builds and their stripped
+# installs run without SOURCE_DATE_EPOCH, seconds apart: neither the
+# executable nor its strip may depend on the time at all (MinGW's strip
+# would write it into the .exe). The packages are made with one
+# SOURCE_DATE_EPOCH for both, as reproducible-build practice sets it: CPack
+# stamps the package's members.
 #
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
@@ -56,8 +57,7 @@ for i in 0 1; do
     {
         cmake -S "$tree" -B "$out" -DBUILD_TESTING=OFF "${args[@]}" &&
             cmake --build "$out" &&
-            SOURCE_DATE_EPOCH=$epoch \
-                cmake --install "$out" --prefix "$tmp/install.$i" --strip
+            cmake --install "$out" --prefix "$tmp/install.$i" --strip
     } >"$log" 2>&1 || setup_error "build $((i + 1)) failed" "$log"
     if [ "$pack" != none ]; then
         (cd "$out" && SOURCE_DATE_EPOCH=$epoch cpack -G "${pack//,/;}" -B "$tmp/package.$i") \
