@@ -9,8 +9,10 @@
 #   deb  /usr/share/doc/tolva-hello/copyright, machine-readable (DEP-5),
 #        and NEWS, which is written as a Debian changelog, as changelog.gz
 #   rpm  the licence, as the %license of /usr/share/licenses/tolva-hello
-#   zip  LICENSE, README.md and NEWS, and the notices of the MinGW-w64
-#        runtime and of libgcc, which are linked into the program
+#   zip  README.txt, written for Windows (windows/README.txt), LICENSE.txt,
+#        NEWS.txt, and the notices of the MinGW-w64 runtime and of libgcc,
+#        which are linked into the program, as LICENSE.mingw-w64.txt and
+#        LICENSE.libgcc.txt
 #
 # With SOURCE_DATE_EPOCH set, every member and the package itself carry
 # that time, so two builds of one tree give the same package.
@@ -50,15 +52,32 @@ function(gzip_of source target)
 endfunction()
 
 if(WIN32)
-    # The licence, README and NEWS, and the notices of what the program
-    # carries of MinGW-w64's runtime and of libgcc (tests/notices.sh holds
-    # them to the link), with Windows' line ends: the tree keeps LF.
-    foreach(file LICENSE README.md NEWS windows/LICENSE.mingw-w64
+    # Named as CPack names a Windows package, for the Windows that runs its
+    # program, and given here because its README names it.
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+        set(CPACK_SYSTEM_NAME win64)
+    else()
+        set(CPACK_SYSTEM_NAME win32)
+    endif()
+    set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${CPACK_SYSTEM_NAME})
+    # The README for Windows, with the version and the names of this zip
+    # and of the project filled in; the licence and NEWS; and the notices of
+    # what the program carries of MinGW-w64's runtime and of libgcc
+    # (tests/notices.sh holds them to the link). Each is a .txt, which
+    # Windows opens, with Windows' line ends: the tree keeps LF.
+    set(TOLVA_HELLO_WINDOWS_README ${package_files}/zip/README.txt)
+    foreach(file windows/README.txt LICENSE NEWS windows/LICENSE.mingw-w64
             windows/LICENSE.libgcc)
         set(source ${PROJECT_SOURCE_DIR}/${file})
         get_filename_component(base ${file} NAME)
+        if(NOT base MATCHES "\\.txt$")
+            string(APPEND base .txt)
+        endif()
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
         file(READ ${source} text)
+        if(file STREQUAL "windows/README.txt")
+            string(CONFIGURE "${text}" text @ONLY)
+        endif()
         string(REPLACE "\n" "\r\n" text "${text}")
         file(WRITE ${package_files}/zip/${base} "${text}")
         install(FILES ${package_files}/zip/${base} DESTINATION .

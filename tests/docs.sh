@@ -15,6 +15,10 @@
 #       release files is the published release's (cmake/targets.cmake); its
 #       package line is the native preset's packages on every Debian
 #       release it names; and neither it nor doc/ names the version
+#   docs.sh readme-txt README COMMAND...
+#       the README.txt of the Windows .zip shows COMMAND's output, and
+#       gives the exit statuses that COMMAND ends with, to a file and to
+#       one open only for reading
 #   docs.sh news SOURCE
 #       NEWS's first entry is the version (TOLVA_HELLO_VERSION)
 #
@@ -23,8 +27,9 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/harness.sh"
-[ $# -ge 2 ] || usage "docs.sh manpage PAGE COMMAND..." \
-    "docs.sh readme SOURCE COMMAND..." "docs.sh news SOURCE"
+calls=("docs.sh manpage PAGE COMMAND..." "docs.sh readme SOURCE COMMAND..."
+    "docs.sh readme-txt README COMMAND..." "docs.sh news SOURCE")
+[ $# -ge 2 ] || usage "${calls[@]}"
 kind=$1 name=docs.$1
 shift
 version=${TOLVA_HELLO_VERSION-}
@@ -134,6 +139,27 @@ case $kind in
             fail "these name the version $version, which they must not: $(tr '\n' ' ' <"$tmp/named-version")"
         fi
         ;;
+    readme-txt)
+        readme=$1
+        shift
+        [ $# -gt 0 ] || usage "docs.sh readme-txt README COMMAND..."
+        [ -f "$readme" ] || setup_error "no $readme"
+        # The output, in its first indented block, with its CR LF.
+        output_of "$@"
+        awk '/^    / { sub(/^    /, ""); print; inside = 1; next } inside { exit }' \
+            "$readme" >"$tmp/shown"
+        same_bytes "$tmp/out" "$tmp/shown" "README.txt shows other output than the program's"
+        # The statuses of its section "Exit status", a heading above a line
+        # of dashes: 0, as above, and the program's to a read-only file.
+        said=$(tr -d '\r' <"$readme" |
+            awk '/^-+$/ { section = previous } { previous = $0 }
+                 section == "Exit status" && /^    [0-9]+ / { print $1 }' | tr '\n' ' ')
+        : >"$tmp/read-only"
+        "$@" 1<"$tmp/read-only" 2>/dev/null </dev/null
+        status=$?
+        [ "$said" = "0 $status " ] ||
+            fail "README.txt gives the exit statuses as '$said', not 0 and $status, those of the program"
+        ;;
     news)
         source=$1
         news=$source/NEWS
@@ -148,8 +174,7 @@ case $kind in
             fail "NEWS's first entry is ${top:-no version}, not $version: say in NEWS what the release changes"
         ;;
     *)
-        usage "docs.sh manpage PAGE COMMAND..." "docs.sh readme SOURCE COMMAND..." \
-            "docs.sh news SOURCE"
+        usage "${calls[@]}"
         ;;
 esac
 finish

@@ -15,8 +15,10 @@
 #                                           settings (tests/rpmlint.toml),
 #                                           finds nothing
 #   package.sh zip BUILD WANT OBJDUMP EMULATOR...
-#                                           the Windows .zip: its files, and
-#                                           the program run from it unpacked
+#                                           the Windows .zip: its files, the
+#                                           text files that Windows opens,
+#                                           and the program run from it
+#                                           unpacked
 #
 # WANT is a file of the exact bytes that the program must write, and
 # TOLVA_HELLO_VERSION the project's version. The exit statuses are the
@@ -218,9 +220,24 @@ case $kind in
         top=$(basename "$zip" .zip)
         unzip -Z1 "$zip" | grep -v '/$' | sort >"$tmp/files"
         files_are "$tmp/files" "the program, its licence, its notices and README" \
-            "$top/LICENSE" "$top/LICENSE.libgcc" "$top/LICENSE.mingw-w64" \
-            "$top/NEWS" "$top/README.md" "$top/bin/tolva-hello.exe"
+            "$top/LICENSE.libgcc.txt" "$top/LICENSE.mingw-w64.txt" "$top/LICENSE.txt" \
+            "$top/NEWS.txt" "$top/README.txt" "$top/bin/tolva-hello.exe"
         unzip -q "$zip" -d "$tmp/root" || setup_error "unzip cannot unpack it"
+        # The text files, as Notepad shows them: every line ends in CR LF;
+        # the licence and NEWS are the tree's, line for line. The files
+        # that README.txt names are there.
+        for text in "$tmp/root/$top"/*.txt; do
+            grep -qv $'\r$' "$text" && fail "${text##*/} has lines that do not end in CR LF"
+        done
+        for file in LICENSE NEWS; do
+            sed 's/$/\r/' "$here/../$file" | cmp -s - "$tmp/root/$top/$file.txt" ||
+                fail "$file.txt is not the tree's $file"
+        done
+        grep -oE '\b[A-Za-z0-9.-]+\.txt\b' "$tmp/root/$top/README.txt" | sort -u |
+            while IFS= read -r named; do
+                [ -f "$tmp/root/$top/$named" ] || echo "$named"
+            done >"$tmp/missing"
+        [ -s "$tmp/missing" ] && fail "README.txt names what the zip lacks: $(tr '\n' ' ' <"$tmp/missing")"
         # Read on Windows, no notice may send the reader to a file of
         # this system's.
         if grep -rlE '/usr/(share|lib)/' "$tmp/root/$top" --exclude=tolva-hello.exe >"$tmp/pointers"; then
