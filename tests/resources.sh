@@ -4,21 +4,26 @@
 # Reads the resources back from a built Windows program, decompiled by
 # windres, and checks what Explorer's Properties dialog, installers and
 # Windows itself find there: the version information and the manifest.
+# The Windows that the program is built for is one and the same in its
+# header, read by objdump, in its manifest, and in the documents that say
+# so.
 #
-#   resources.sh WINDRES FILE VERSION DESCRIPTION
+#   resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION DOCUMENT...
 #
 # VERSION and DESCRIPTION are the project's own, as CMake's project() has
-# them.
+# them. Each DOCUMENT has one paragraph that begins "Built for Windows
+# FIRST to LAST", the same words in all.
 #
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=resources
 . "$(dirname "$0")/harness.sh"
 
-if [ $# -ne 4 ]; then
-    usage "resources.sh WINDRES FILE VERSION DESCRIPTION"
+if [ $# -lt 6 ]; then
+    usage "resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION DOCUMENT..."
 fi
-windres=$1 file=$2 version=$3 description=$4
+windres=$1 objdump=$2 file=$3 version=$4 description=$5
+shift 5
 
 if ! rc=$("$windres" -J coff -O rc -i "$file" 2>&1); then
     if grep -q 'no resource section' <<<"$rc"; then
@@ -63,23 +68,82 @@ EOT
 ! grep -q 'VALUE "CompanyName"' <<<"$rc" || fail "it states a CompanyName"
 
 # The manifest, unquoted from the script's strings: it runs as its caller,
-# declares the versions of Windows it supports, and changes nothing else.
+# and changes nothing else.
 manifest=$(sed -n '/^1 24 /,/^END/p' <<<"$rc" |
     sed -n 's/^[[:space:]]*"\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
 grep -Fq '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
     <<<"$manifest" || fail "the manifest does not run it asInvoker, uiAccess false"
-for os in \
-    'e2011457-1546-43c5-a5fe-008deee3d3f0 Vista' \
-    '35138b9a-5d96-4fbd-8e2d-a2440225f93a 7' \
-    '4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 8' \
-    '1f676c76-80e1-4239-95bb-83d0f6d0da78 8.1' \
-    '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a 10 and 11'; do
-    grep -Fq "<supportedOS Id=\"{${os%% *}}\"/>" <<<"$manifest" ||
-        fail "the manifest does not list Windows ${os#* } as supported"
-done
 for setting in activeCodePage dpiAware dpiAwareness longPathAware; do
     ! grep -q "$setting" <<<"$manifest" ||
         fail "the manifest changes how the program runs ($setting)"
+done
+
+# The versions of Windows, oldest first: as a PE header numbers them, as a
+# manifest's supportedOS names them (none before Vista), and as the
+# documents call them.
+windows() {
+    #   header  supportedOS Id                         name
+    win 4.0     -                                      'NT 4.0'
+    win 5.0     -                                      2000
+    win 5.1     -                                      XP
+    win 5.2     -                                      'XP x64'
+    win 6.0     e2011457-1546-43c5-a5fe-008deee3d3f0   Vista
+    win 6.1     35138b9a-5d96-4fbd-8e2d-a2440225f93a   7
+    win 6.2     4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38   8
+    win 6.3     1f676c76-80e1-4239-95bb-83d0f6d0da78   8.1
+    win 10.0    8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a   '10 and 11'
+}
+# The header's oldest Windows, for the system and for the console
+# subsystem alike, is where the manifest's list begins, and it goes on to
+# the newest; the documents name the two ends.
+header=$("$objdump" -p "$file") || setup_error "$objdump cannot read $file"
+version_of() {
+    awk -v major="Major$1" -v minor="Minor$1" '$1 == major { a = $2 } $1 == minor { b = $2 }
+        END { if (a != "") print a "." b }' <<<"$header"
+}
+floor=$(version_of OSystemVersion) subsystem=$(version_of SubsystemVersion)
+[ -n "$floor" ] || setup_error "$objdump shows no OS version in the header of $file"
+[ "$floor" = "$subsystem" ] ||
+    fail "the header asks for Windows $floor, and for its console $subsystem"
+first='' first_id='' last='' listed='' want_ids=''
+win() {
+    if [ "$1" = "$floor" ]; then
+        first=$3 first_id=$2 listed=yes
+    fi
+    if [ -n "$listed" ] && [ "$2" != - ]; then
+        want_ids+="$2 "
+    fi
+    last=${3##* }
+}
+windows
+[ -n "$first" ] || setup_error "resources.sh knows no Windows $floor: give it a row in its table"
+[ "$first_id" != - ] ||
+    fail "the header asks for Windows $first ($floor), older than any that a manifest names"
+ids=$(grep -o '<supportedOS Id="{[0-9a-f-]*}"/>' <<<"$manifest" |
+    sed 's/.*{\(.*\)}.*/\1/' | tr '\n' ' ')
+[ "$ids" = "$want_ids" ] ||
+    fail "the manifest lists '$ids', not every Windows from $first (header $floor) on: '$want_ids'"
+statement='' statement_of=''
+for document in "$@"; do
+    [ -f "$document" ] || setup_error "no document $document"
+    said=$(tr -d '\r' <"$document" | awk -v RS= '/(^|[[:space:]])Built for Windows / {
+        sub(/^(.*[[:space:]])?Built for Windows /, "Built for Windows ")
+        gsub(/[[:space:]]+/, " ")
+        print }')
+    if [ "$(grep -c . <<<"$said")" -ne 1 ]; then
+        fail "${document##*/} has not one paragraph that says \"Built for Windows ...\""
+        continue
+    fi
+    case $said in
+        "Built for Windows $first to $last"[:.,\ ]*) ;;
+        *) fail "${document##*/} says '${said:0:40}...', not \"Built for Windows $first to $last\", as the header and the manifest do" ;;
+    esac
+    if [ -z "$statement" ]; then
+        statement=$said statement_of=${document##*/}
+    elif [ "$said" != "$statement" ]; then
+        fail "${document##*/} says other words on Windows than $statement_of:"
+        printf '  %s\n  %s\n' "$statement" "$said" >&2
+    fi
 done
 
 [ "$failed" -eq 0 ] && printf '%s\n' "$rc" | sed -n '/VERSIONINFO/,/^END/p'
