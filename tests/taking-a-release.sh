@@ -24,7 +24,9 @@
 #                      not signed
 #
 # A command whose comment is a command ("# sudo apt remove tolva-hello")
-# undoes it, which is run and checked too. This installs the .deb on this
+# undoes it, which is run and checked too. The README.txt of each .zip
+# checks that zip with certutil and Get-FileHash, and names no file that
+# the release lacks. This installs the .deb on this
 # machine, and removes it again: .ci/run runs it on a machine of its own.
 #
 #   taking-a-release.sh RELEASE USER WANT WINDOWS-WANT
@@ -248,9 +250,30 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
     env -u TMPDIR wine "$tmp/windows/$top/bin/tolva-hello.exe" \
         >"$tmp/out" 2>"$tmp/err" || fail "$top's program fails under Wine"
     same_bytes "$want_crlf" "$tmp/out" "$top's program: not the two lines"
+    # README.txt: the file that its two commands hash is this zip, and each
+    # file that it names, in the gpg commands or as a file of a release, is
+    # one that SHA256SUMS lists, or SHA256SUMS and its signature.
+    tr -d '\r' <"$tmp/windows/$top/README.txt" >"$tmp/readme" ||
+        { fail "$top.zip has no README.txt"; continue; }
+    certutil=$(sed -nE 's/^ +certutil -hashfile ([^ ]+) SHA256$/\1/p' "$tmp/readme")
+    get_filehash=$(sed -nE 's/^ +\(Get-FileHash ([^ ]+)\)\.Hash$/\1/p' "$tmp/readme")
+    [ "$certutil" = "$top.zip" ] && [ "$get_filehash" = "$top.zip" ] ||
+        fail "$top's README.txt hashes '$certutil' with certutil and '$get_filehash' with Get-FileHash, not $top.zip"
+    {
+        sed -nE 's/^ +gpg --(import|verify) //p' "$tmp/readme" | tr ' ' '\n'
+        grep -oE 'tolva-hello[-_][A-Za-z0-9._-]+\.(zip|tar\.gz)' "$tmp/readme"
+    } | sort -u | while IFS= read -r named; do
+        case $named in
+            SHA256SUMS | SHA256SUMS.asc) ;;
+            *) awk -v f="$named" '$2 == f { found = 1 } END { exit !found }' \
+                "$folder/SHA256SUMS" || echo "$named" ;;
+        esac
+    done >"$tmp/unknown"
+    [ -s "$tmp/unknown" ] &&
+        fail "$top's README.txt names files that the release lacks: $(tr '\n' ' ' <"$tmp/unknown")"
 done
 "$BASH" "$here/wine-session.sh" stop wine
 
 "${podman[@]}" system reset --force >/dev/null 2>&1
-[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold"
+[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold, and the zips' README.txt"
 finish
