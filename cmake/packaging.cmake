@@ -48,7 +48,10 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 # NEWS, compressed as Debian compresses its documents: no name, no time.
 function(gzip_of source target)
     execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${target}
-        COMMAND_ERROR_IS_FATAL ANY)
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "gzip could not compress ${source} (${status})")
+    endif()
 endfunction()
 
 if(WIN32)
