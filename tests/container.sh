@@ -53,7 +53,7 @@ case ${1-} in
         need umoci umoci
         scratch
         rm -rf "$dir" && mkdir -p "$dir" || setup_error "cannot make $dir"
-        cmake -DOUT="$dir/layout" -DSTORE="$tmp/store" -DVERSION="$version" \
+        "$cmake" -DOUT="$dir/layout" -DSTORE="$tmp/store" -DVERSION="$version" \
             -DCOMMIT=0000000000000000000000000000000000000000 -DEPOCH=1700000000 \
             -DPLATFORMS="$platform=$program" \
             -DNOTICES="LICENSE=$licence|LICENSE.musl=$musl" -P "$here/../cmake/oci.cmake" \
@@ -81,7 +81,7 @@ for m in json.load(open(sys.argv[1]))["mounts"]:
         [ -f "$archive" ] || { fail "the release has no $(basename "$archive")"; finish; }
         scratch
         # The platforms that the presets release, and their archives.
-        rows=$(cmake -P "$here/../cmake/targets.cmake" release) ||
+        rows=$("$cmake" -P "$here/../cmake/targets.cmake" release) ||
             setup_error "cannot read the targets"
         listed=$(skopeo inspect --raw "oci-archive:$archive" |
             python3 -c 'import json, sys

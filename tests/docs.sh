@@ -14,7 +14,9 @@
 #       README.md shows COMMAND's output and its byte counts; its table of
 #       release files is the published release's (cmake/targets.cmake); its
 #       package line is the native preset's packages on every Debian
-#       release it names; and neither it nor doc/ names the version
+#       release it names; and neither it nor the documents of doc/ (*.md,
+#       *.in) name the version, whatever a build in the source put beside
+#       them
 #   docs.sh readme-txt README COMMAND...
 #       the README.txt of the Windows .zip shows COMMAND's output, and
 #       gives the exit statuses that COMMAND ends with, to a file and to
@@ -96,9 +98,9 @@ case $kind in
         counts_in README.md "$(tr '\n' ' ' <"$readme")" '[0-9]+ bytes, [0-9]+ on Windows'
 
         # The table of release files: the published release's, no more.
-        published=$(cmake -P "$targets" published) || setup_error "cannot read the targets"
-        cmake -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" release >"$tmp/release" 2>/dev/null &&
-            cmake -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" unreleased >"$tmp/unreleased" 2>/dev/null ||
+        published=$("$cmake" -P "$targets" published) || setup_error "cannot read the targets"
+        "$cmake" -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" release >"$tmp/release" 2>/dev/null &&
+            "$cmake" -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" unreleased >"$tmp/unreleased" 2>/dev/null ||
             setup_error "cannot read the release's files"
         {
             # shellcheck disable=SC2016
@@ -126,7 +128,7 @@ case $kind in
         debians=$(grep -o 'On Debian [0-9]\+\( or [0-9]\+\)*' "$readme" | grep -o '[0-9]\+')
         [ -n "$debians" ] || fail "README.md says on no Debian release what to install"
         for debian in $debians; do
-            cmake -DTOLVA_HELLO_DEBIAN="$debian" -P "$targets" packages:native 2>/dev/null |
+            "$cmake" -DTOLVA_HELLO_DEBIAN="$debian" -P "$targets" packages:native 2>/dev/null |
                 sort >"$tmp/packages" || setup_error "cannot read the native preset's packages"
             if ! cmp -s "$tmp/packages" "$tmp/line"; then
                 fail "README.md's package line is not the native preset's packages on Debian $debian:"
@@ -135,7 +137,7 @@ case $kind in
         done
 
         # The version is project(VERSION)'s alone.
-        if grep -rlF -- "$version" "$readme" "$source/doc" >"$tmp/named-version"; then
+        if grep -lF -- "$version" "$readme" "$source"/doc/*.md "$source"/doc/*.in >"$tmp/named-version"; then
             fail "these name the version $version, which they must not: $(tr '\n' ' ' <"$tmp/named-version")"
         fi
         ;;

@@ -18,6 +18,13 @@
 
 failed=0
 name=${name-tests}
+# The CMake and CPack of the build whose suite runs (tests/CMakeLists.txt
+# names them), not whichever are first on PATH; by hand, PATH's.
+# shellcheck disable=SC2034
+{
+    cmake=${CMAKE_COMMAND:-cmake}
+    cpack=${CPACK_COMMAND:-cpack}
+}
 
 # fail WHAT: a fault of the program; the script goes on, to end with
 # finish.

@@ -49,7 +49,7 @@ scratch
 # rpm and rpmbuild keep a database of their own in HOME.
 export HOME=$tmp/home
 mkdir "$HOME" || setup_error "cannot make a HOME"
-if ! cpack -G "$generator" --config "$build/CPackConfig.cmake" -B "$tmp/out" \
+if ! "$cpack" -G "$generator" --config "$build/CPackConfig.cmake" -B "$tmp/out" \
     >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
     fail "cpack could not make the package"

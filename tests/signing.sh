@@ -51,7 +51,7 @@ gpgconf --kill gpg-agent 2>/dev/null
 # makes them; sets status.
 sums_of() {
     rm -f "$tmp/release/SHA256SUMS" "$tmp/release/SHA256SUMS.asc"
-    TOLVA_HELLO_SIGNING_KEY=${1-} cmake -DDIR="$tmp/release" \
+    TOLVA_HELLO_SIGNING_KEY=${1-} "$cmake" -DDIR="$tmp/release" \
         "-DFILES=a.tar.gz|b.zip" -DKEYS="$tmp/KEYS" -DWORK="$tmp/work" \
         -P "$sums" >"$tmp/log" 2>&1
     status=$?
