@@ -55,17 +55,26 @@ for i in 0 1; do
         args+=("${arg//"$source"/"$tree"}")
     done
     {
-        cmake -S "$tree" -B "$out" -DBUILD_TESTING=OFF "${args[@]}" &&
-            cmake --build "$out" &&
-            cmake --install "$out" --prefix "$tmp/install.$i" --strip
+        "$cmake" -S "$tree" -B "$out" -DBUILD_TESTING=OFF "${args[@]}" &&
+            "$cmake" --build "$out" &&
+            "$cmake" --install "$out" --prefix "$tmp/install.$i" --strip
     } >"$log" 2>&1 || setup_error "build $((i + 1)) failed" "$log"
     if [ "$pack" != none ]; then
-        (cd "$out" && SOURCE_DATE_EPOCH=$epoch cpack -G "${pack//,/;}" -B "$tmp/package.$i") \
+        (cd "$out" && SOURCE_DATE_EPOCH=$epoch "$cpack" -G "${pack//,/;}" -B "$tmp/package.$i") \
             >>"$log" 2>&1 ||
             setup_error "cpack failed in build $((i + 1))" "$log"
         rm -rf "$tmp/package.$i/_CPack_Packages"
     fi
 done
+
+# Each generator's package was made: two empty folders are the same too.
+if [ "$pack" != none ]; then
+    for generator in ${pack//,/ }; do
+        suffix=$(tr '[:upper:]' '[:lower:]' <<<"$generator")
+        compgen -G "$tmp/package.0/*.$suffix" >/dev/null ||
+            fail "cpack -G $generator made no .$suffix: $(ls "$tmp/package.0")"
+    done
+fi
 
 # same A B WHAT: the two files must be equal; their hash is shown.
 same() {
