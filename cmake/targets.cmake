@@ -11,11 +11,15 @@
 #               static program's archive) or wasi (the module); the
 #               packages of the package presets go in too
 #   "platform"  the OCI platform of its static program, in the image
+#   "npm"       the toolchains from the npm registry that its build needs
+#               (cmake/npm-toolchain.cmake fetches and checks them)
 #
 # and what the file says for the project as a whole, under the same key:
 #
 #   "release-tools"  the commands that the release runs, and the Debian
 #                    package of each
+#   "npm"            each npm toolchain's package, its exact version and
+#                    the integrity (SHA-512) that the registry publishes
 #   "debian"         what differs on one Debian release, by its number:
 #                    "packages" renames a package (to one name, a list of
 #                    names, or null where that release has none), and
@@ -35,6 +39,8 @@
 #   cmake -P cmake/targets.cmake release     PRESET RELEASE [PLATFORM]
 #   cmake -P cmake/targets.cmake unreleased  PRESET RELEASE: WHY
 #   cmake -P cmake/targets.cmake left-out    PRESET: WHY
+#   cmake -P cmake/targets.cmake npm         every npm toolchain that any
+#                                            needs
 #   cmake -P cmake/targets.cmake packages:PRESET
 #                                            the packages that the preset
 #                                            needs to build and to test
@@ -119,7 +125,7 @@ foreach(i RANGE ${tolva_hello_n})
     json_of(inherits "${preset}" inherits)
     as_list("${inherits}" tolva_hello_${name}_inherits)
     json_of(own "${preset}" vendor tolva-hello)
-    foreach(key debian test release platform)
+    foreach(key debian test release platform npm)
         json_of(value "${own}" ${key})
         as_list("${value}" tolva_hello_${name}_${key})
     endforeach()
@@ -127,7 +133,7 @@ endforeach()
 unset(tolva_hello_n)
 
 # vendor_of(NAME KEY VAR): the preset's own tolva-hello value for KEY
-# (debian, test, release or platform), or its "inherits".
+# (debian, test, release, platform or npm), or its "inherits".
 function(vendor_of name key var)
     if(NOT name IN_LIST tolva_hello_configure)
         message(FATAL_ERROR "targets: no configure preset '${name}'")
@@ -224,6 +230,19 @@ function(buildable var)
     set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# npm_toolchains_of_buildable(VAR): the npm toolchains that the presets
+# that this Debian release can build need, with those they inherit.
+function(npm_toolchains_of_buildable var)
+    buildable(names)
+    set(toolchains "")
+    foreach(name IN LISTS names)
+        packages_of(${name} npm more)
+        list(APPEND toolchains ${more})
+    endforeach()
+    list(REMOVE_DUPLICATES toolchains)
+    set(${var} ${toolchains} PARENT_SCOPE)
+endfunction()
+
 # released(VAR [UNRELEASED]): "PRESET RELEASE [PLATFORM]" for each preset
 # whose build goes into the release, in the file's order, where this Debian
 # release can build it with all its packages; in UNRELEASED, "PRESET
@@ -312,6 +331,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
             list(APPEND lines ${packages})
         endforeach()
         list(REMOVE_DUPLICATES lines)
+    elseif(what STREQUAL "npm")
+        npm_toolchains_of_buildable(lines)
     elseif(what STREQUAL "release")
         released(lines)
     elseif(what STREQUAL "unreleased")
@@ -327,7 +348,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
         set(lines ${left_out})
     else()
         message(FATAL_ERROR "usage: cmake -P cmake/targets.cmake "
-            "workflows|debian|release|unreleased|left-out|packages:PRESET|published")
+            "workflows|debian|npm|release|unreleased|left-out|packages:PRESET|published")
     endif()
     list(JOIN lines "\n" text)
     if(text)

@@ -262,8 +262,9 @@ case $format in
         has "^Magic[[:space:]]+$pe_magic\$" "not the PE kind for $arch"
         has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' \
             "not a console program"
-        for flag in DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE; do
-            has "^[[:space:]]+$flag\$" "DllCharacteristics lack $flag"
+        # binutils and LLVM name the last one differently.
+        for flag in DYNAMIC_BASE NX_COMPAT 'TERMINAL_SERVICE_AWARE|TERMINAL_SERVER_AWARE'; do
+            has "^[[:space:]]+($flag)\$" "DllCharacteristics lack ${flag%|*}"
         done
         # The names that the import table takes from msvcrt.dll.
         from_msvcrt=$(awk '
