@@ -11,7 +11,9 @@
 #   77  skipped: a tool that the case needs is missing here, or a right
 #       (root, ptrace), and the message names it (skip, need). With CI
 #       set, where every tool is installed and the tests run as root, it
-#       fails instead.
+#       fails instead, unless TOLVA_HELLO_MAY_LACK names that tool or its
+#       Debian package: a run on a system that is known to lack it (Debian
+#       11 has no rpmlint that reads the project's settings) says so.
 #   99  hard error: the harness could not set up the case, which says
 #       nothing about the program (setup_error), or the script was called
 #       wrongly (usage)
@@ -54,8 +56,19 @@ usage() {
     exit 99
 }
 
-# skip WHY: the case needs what is missing here.
+# skip WHY [WHAT...]: the case needs what is missing here: WHATs, the
+# commands or Debian packages that WHY names.
 skip() {
+    local why=$1 what
+    shift
+    for what in "$@"; do
+        if [[ " ${TOLVA_HELLO_MAY_LACK-} " == *" $what "* ]]; then
+            printf '%s: skipped: %s, which this system is known to lack (TOLVA_HELLO_MAY_LACK)\n' \
+                "$name" "$why"
+            exit 77
+        fi
+    done
+    set -- "$why"
     if [ -n "${CI-}" ]; then
         printf '%s: %s; CI has every tool and runs as root, so this fails\n' "$name" "$1" >&2
         exit 1
@@ -67,7 +80,7 @@ skip() {
 # need COMMAND PACKAGE: skips unless COMMAND is installed; PACKAGE is
 # Debian's that has it.
 need() {
-    command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)"
+    command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)" "$1" "$2"
 }
 
 # need_terminal: the terminal cases make their terminal with python3; sets

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# The plain path on the oldest Debian that CI proves, Debian 11: its own
+# CMake (3.18) and GCC (10), no presets. Run as root in a Debian 11 root,
+# from a clone at /root/tolva-hello:
+#
+#   bash .ci/plain.sh
+#
+# It installs what the build and its suite need, as Debian 11 has them
+# (the base preset's packages, with make for CMake's default generator),
+# then, as a user who is not root and with CI set:
+#
+#   - from a copy of the tree that the user cannot write, the plain path:
+#     cmake -S . -B BUILD, cmake --build BUILD, ctest in BUILD;
+#   - in a clone of the user's own, a build in the source itself (cmake .,
+#     cmake --build ., ctest), which must leave git status clean.
+#
+# A test whose tool is missing fails under CI, but for what Debian 11 is
+# known to lack (the packages that CMakePresets.json maps to null for it),
+# which is named here and skips, saying so (TOLVA_HELLO_MAY_LACK).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CI=${CI:-true}
+export DEBIAN_FRONTEND=noninteractive
+debian=$(sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\)"\{0,1\}$/\1/p' /etc/os-release)
+[ "$debian" = 11 ] || { echo "plain: this is for Debian 11, not '${debian:-unknown}'" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "plain: it runs as root, to install packages" >&2; exit 1; }
+
+apt-get update -q
+apt-get install -y -q --no-install-recommends python3 git ca-certificates
+# The base preset's packages, to build and to test, as Debian 11 names
+# them; and those it has none of.
+listed=$(python3 - <<'EOF'
+import json
+presets = json.load(open("CMakePresets.json"))
+base = next(p for p in presets["configurePresets"] if p["name"] == "base")
+wanted = base["vendor"]["tolva-hello"]["debian"] + base["vendor"]["tolva-hello"]["test"]
+here = presets["vendor"]["tolva-hello"]["debian"].get("11", {}).get("packages", {})
+for package in wanted:
+    named = here.get(package, package)
+    if named is None:
+        print("lacks", package)
+    else:
+        for one in named if isinstance(named, list) else [named]:
+            print("install", one)
+EOF
+)
+mapfile -t packages < <(sed -n 's/^install //p' <<<"$listed")
+lacking=$(sed -n 's/^lacks //p' <<<"$listed" | tr '\n' ' ')
+apt-get install -y -q --no-install-recommends "${packages[@]}" make
+export TOLVA_HELLO_MAY_LACK=${lacking% }
+echo "plain: Debian 11 lacks, and its suite skips what needs: ${TOLVA_HELLO_MAY_LACK:-nothing}"
+echo "plain: $(cmake --version | head -n 1), $(g++ --version | head -n 1)"
+
+# The user, and a tree that they can read and not write.
+user=tolva-plain
+id "$user" >/dev/null 2>&1 || useradd -m -s /bin/bash "$user"
+home=$(getent passwd "$user" | cut -d: -f6)
+tree=/srv/tolva-hello
+rm -rf "$tree"
+git clone -q "$PWD" "$tree"
+chmod -R a+rX,go-w "$tree"
+# as_user COMMAND: the user's bash runs it, in their HOME, with CI and
+# TOLVA_HELLO_MAY_LACK.
+as_user() {
+    runuser -u "$user" -- env HOME="$home" CI="$CI" \
+        TOLVA_HELLO_MAY_LACK="$TOLVA_HELLO_MAY_LACK" bash -c "cd && $1"
+}
+
+jobs=$(nproc)
+echo "plain: cmake -S . -B build, cmake --build build, ctest, in a tree that $user cannot write"
+as_user "rm -rf build && cd $tree && cmake -S . -B $home/build &&
+    cmake --build $home/build && cd $home/build &&
+    ctest --output-on-failure --parallel $jobs"
+
+echo "plain: cmake ., cmake --build ., ctest, in the source"
+as_user "rm -rf in-source && git clone -q $tree in-source && cd in-source &&
+    cmake . && cmake --build . && ctest --output-on-failure --parallel $jobs"
+left=$(as_user "cd in-source && git status --porcelain --untracked-files=all")
+if [ -n "$left" ]; then
+    echo "plain: the build in the source leaves the tree other than git has it:" >&2
+    echo "$left" >&2
+    exit 1
+fi
+echo "plain: the plain path and a build in the source passed on Debian 11, with CMake 3.18 and GCC 10"
