@@ -102,7 +102,7 @@ else()
             string(APPEND licence " ${line}\n")
         endif()
     endforeach()
-    file(CONFIGURE OUTPUT ${package_files}/deb/copyright CONTENT
+    write_changed(${package_files}/deb/copyright
 "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
 Upstream-Name: ${PROJECT_NAME}
 

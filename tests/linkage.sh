@@ -61,8 +61,10 @@ has() { grep -Eq -- "$1" <<<"$dump" || fail "$2"; }
 # ELF files ("compiler": as the compiler builds, where the name leaves it
 # open; "-": none to check); the CPU type that objdump names for its
 # Mach-O files, and whether macOS runs them only signed; or the file
-# format and optional header magic that objdump names for its PE files. A
-# machine without a row is the harness's to learn, not a pass.
+# format and optional header magic that objdump names for its PE files.
+# Each is an extended regex: a readelf older than its machine names only
+# its number. A machine without a row is the harness's to learn, not a
+# pass.
 machines() {
     #   processors                    ELF machine            class    data     float
     elf 'x86_64|amd64'                'Advanced Micro Devices X86-64' \
@@ -80,7 +82,8 @@ machines() {
     elf mips64                        'MIPS R3000'           ELF64    compiler -
     elf mipsel                        'MIPS R3000'           ELF32    little   -
     elf mips                          'MIPS R3000'           ELF32    compiler -
-    elf loongarch64                   LoongArch              ELF64    little   -
+    elf loongarch64                   'LoongArch|<unknown>: 0x102' \
+        ELF64 little -
     elf sparc64                       'Sparc v9'             ELF64    big      -
     elf alpha                         Alpha                  ELF64    little   -
     elf m68k                          MC68000                ELF32    big      -
@@ -158,7 +161,7 @@ fi
 
 # elf_machine: the checks of the table's row on an ELF dump.
 elf_machine() {
-    has "^ +Machine: +$machine\$" "not an ELF file for $arch (machine $machine)"
+    has "^ +Machine: +($machine)\$" "not an ELF file for $arch (machine ${machine%%|*})"
     has "^ +Class: +$class\$" "not an $class file, as $arch's are"
     has "^ +Data: +2's complement, $data endian\$" "not $data-endian, as $arch is here"
     if [ "$float_abi" != - ]; then

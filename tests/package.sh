@@ -174,13 +174,22 @@ case $kind in
             /usr/share/licenses/tolva-hello/LICENSE ] ||
             fail "its licence file is not marked as the %license"
         [ "$(query '%{DESCRIPTION}' | wc -l)" -ge 2 ] || fail "it has no description"
-        # The glibc that its symbols need is the one that the README names
-        # for it.
+        # The glibc that the README names for the released .rpm, which is
+        # made on the published Debian release, is the one that its symbols
+        # need; one built on an older glibc may need less.
         floor=$(rpm -qp --requires "$rpm" 2>/dev/null |
             sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
         [ -n "$floor" ] || fail "it requires no versioned glibc"
-        grep -F '.rpm`' "$here/../README.md" | grep -qF "glibc $floor or later" ||
-            fail "README.md's row for the .rpm does not name glibc $floor, which it needs"
+        named=$(grep -F '.rpm`' "$here/../README.md" | sed -n 's/.*glibc \([0-9.]*\) or later.*/\1/p')
+        here_glibc=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed -n 's/^glibc //p')
+        if [ -z "$named" ]; then
+            fail "README.md's row for the .rpm names no glibc"
+        elif [ "$(printf '%s\n' "$named" "$here_glibc" | sort -V | head -n 1)" = "$named" ]; then
+            [ "$floor" = "$named" ] ||
+                fail "README.md's row for the .rpm names glibc $named, not $floor, which it needs"
+        elif [ "$(printf '%s\n' "$named" "$floor" | sort -V | tail -n 1)" != "$named" ]; then
+            fail "it needs glibc $floor, later than the $named that README.md's row names"
+        fi
         rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
             "$rpm" 2>/dev/null | sort -k3 >"$tmp/files"
         files_are "$tmp/files" "the program, its manual page and its licence" \
@@ -188,8 +197,13 @@ case $kind in
             'drwxr-xr-x root:root /usr/share/licenses/tolva-hello' \
             '-rw-r--r-- root:root /usr/share/licenses/tolva-hello/LICENSE' \
             '-rw-r--r-- root:root /usr/share/man/man1/tolva-hello.1.gz'
+        # No scriptlet says anything; CPack 3.18 writes empty ones, which
+        # rpm would start a /bin/sh for, and the empty root has none.
+        if rpm -qp --scripts "$rpm" 2>/dev/null | grep -Ev '^[a-z]+ program: /bin/sh$' | grep -q .; then
+            fail "it carries scriptlets: $(rpm -qp --scripts "$rpm" 2>/dev/null | head -n 5)"
+        fi
         rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
-            rpm --root "$tmp/root" --nodeps -i "$rpm" 2>>"$tmp/rpm.log" ||
+            rpm --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
             setup_error "rpm could not install it into an empty root" "$tmp/rpm.log"
         not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
         run_unpacked "$tmp/root/usr/bin/tolva-hello"
