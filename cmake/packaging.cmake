@@ -120,6 +120,9 @@ ${licence}")
         COMPONENT rpm EXCLUDE_FROM_ALL)
 endif()
 
+# Every folder 755, whatever the builder's umask.
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-modes.cmake)
+
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Installed-Size as dpkg counts it, not as the file system reports it.
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-installed-size.cmake)

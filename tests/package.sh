@@ -236,6 +236,12 @@ case $kind in
         files_are "$tmp/files" "the program, its licence, its notices and README" \
             "$top/LICENSE.libgcc.txt" "$top/LICENSE.mingw-w64.txt" "$top/LICENSE.txt" \
             "$top/NEWS.txt" "$top/README.txt" "$top/bin/tolva-hello.exe"
+        # Whatever the builder's umask: every folder 755, every file 644 or
+        # 755.
+        unzip -Z "$zip" | awk '$2 ~ /^[0-9.]+$/ && $3 == "unx" &&
+            !($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || $1 == "-rwxr-xr-x") { print $1, $NF }' \
+            >"$tmp/modes"
+        [ -s "$tmp/modes" ] && fail "entries of other modes: $(cat "$tmp/modes")"
         unzip -q "$zip" -d "$tmp/root" || setup_error "unzip cannot unpack it"
         # The text files, as Notepad shows them: every line ends in CR LF;
         # the licence and NEWS are the tree's, line for line. The files
