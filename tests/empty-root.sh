@@ -8,7 +8,8 @@
 #   empty-root.sh WANT FILE
 #
 # The exit statuses are the harness's (tests/harness.sh); chroot needs root
-# or CAP_SYS_CHROOT, and without it the test is skipped.
+# or CAP_SYS_CHROOT, which a user who is not root has in a user namespace of
+# their own, and without either the test is skipped.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 name=empty-root
@@ -30,10 +31,11 @@ mkdir "$root" && cp "$file" "$root/tolva-hello" ||
 
 # chroot exits 125 when it cannot change the root, and 127 when the command
 # is not there: the latter shows that the root could be changed.
-"$chroot" "$root" /none 2>/dev/null
+as_namespace_root
+"${as_root[@]}" "$chroot" "$root" /none 2>/dev/null
 [ $? -eq 127 ] || skip "chroot needs root (or CAP_SYS_CHROOT), and the\
- tests run as $(id -un) (uid $(id -u))"
+ tests run as $(id -un) (uid $(id -u)), who can make no user namespace here"
 
 # The root holds only the executable: it must be all that the run needs.
 [ "$(ls -A "$root")" = tolva-hello ] || setup_error "the root holds more"
-"$BASH" "$here/run-case.sh" to-file "$want" "$chroot" "$root" /tolva-hello
+"$BASH" "$here/run-case.sh" to-file "$want" "${as_root[@]}" "$chroot" "$root" /tolva-hello

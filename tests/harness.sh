@@ -83,6 +83,18 @@ need() {
     command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)" "$1" "$2"
 }
 
+# as_namespace_root: sets the array as_root to the words that run a
+# command as the root of a user namespace of its own (unshare -r), where a
+# user who is not root may call chroot(2); empty for root, and where this
+# kernel lets no user make one.
+# shellcheck disable=SC2034 # as_root is for the scripts that source this
+as_namespace_root() {
+    as_root=()
+    if [ "$(id -u)" -ne 0 ] && unshare -r true 2>/dev/null; then
+        as_root=(unshare -r)
+    fi
+}
+
 # need_terminal: the terminal cases make their terminal with python3; sets
 # python to it.
 need_terminal() {

@@ -202,8 +202,11 @@ case $kind in
         if rpm -qp --scripts "$rpm" 2>/dev/null | grep -Ev '^[a-z]+ program: /bin/sh$' | grep -q .; then
             fail "it carries scriptlets: $(rpm -qp --scripts "$rpm" 2>/dev/null | head -n 5)"
         fi
-        rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
-            rpm --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
+        # rpm 4.20 (Debian 13's) enters its --root with chroot(2); rpm
+        # 4.18 needs no chroot.
+        as_namespace_root
+        "${as_root[@]}" rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
+            "${as_root[@]}" rpm --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
             setup_error "rpm could not install it into an empty root" "$tmp/rpm.log"
         not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
         run_unpacked "$tmp/root/usr/bin/tolva-hello"
