@@ -13,7 +13,8 @@
 #                                           installed into an empty root
 #   package.sh rpmlint BUILD WANT READELF   rpmlint, with the project's
 #                                           settings (tests/rpmlint.toml),
-#                                           finds nothing
+#                                           finds nothing, and finds the
+#                                           error planted in a copy of them
 #   package.sh zip BUILD WANT OBJDUMP EMULATOR...
 #                                           the Windows .zip: its files, the
 #                                           text files that Windows opens,
@@ -215,17 +216,36 @@ case $kind in
         # The project's settings mend what Debian's defaults get wrong for a
         # package of another distribution, and filter what they say of
         # them (tests/rpmlint.toml).
-        if ! XDG_CONFIG_HOME=$tmp rpmlint --config "$here/rpmlint.toml" \
-            "$rpm" >"$tmp/rpmlint" 2>&1; then
-            grep -Eq '^[0-9]+ packages and [0-9]+ specfiles checked' "$tmp/rpmlint" || {
+        # lint_with SETTINGS: rpmlint's report on the package in
+        # $tmp/rpmlint, and what it finds, one a line, in $tmp/found. It
+        # ran if it wrote its summary, which rpmlint 2.4 starts at the
+        # line's start and 2.7 after a space.
+        lint_with() {
+            XDG_CONFIG_HOME=$tmp rpmlint --config "$1" "$rpm" >"$tmp/rpmlint" 2>&1
+            linted=$?
+            summary=$(grep -E '^ *[0-9]+ packages and [0-9]+ specfiles checked' "$tmp/rpmlint") || {
                 cat "$tmp/rpmlint" >&2
-                setup_error "rpmlint could not run"
+                setup_error "rpmlint could not run (status $linted)"
             }
-        fi
+            grep -E ': [EW]: ' "$tmp/rpmlint" >"$tmp/found"
+        }
+        lint_with "$here/rpmlint.toml"
         cat "$tmp/rpmlint"
-        grep -Eq ': [EW]: ' "$tmp/rpmlint" && fail "rpmlint finds errors or warnings"
-        grep -Eq ' 0 errors, 0 warnings' "$tmp/rpmlint" ||
-            fail "rpmlint does not report 0 errors and 0 warnings"
+        if [ -s "$tmp/found" ]; then
+            fail "rpmlint finds: $(cat "$tmp/found")"
+        elif [ "$linted" -ne 0 ] || ! grep -q ' 0 errors, 0 warnings' <<<"$summary"; then
+            fail "rpmlint ends with status $linted and says: ${summary# *}"
+        fi
+        # Its report is read as this rpmlint writes it: with the filter of
+        # no-signature taken out of the settings, the unsigned package is an
+        # error, which must be found and named.
+        sed 's/"no-signature", //' "$here/rpmlint.toml" >"$tmp/planted.toml" ||
+            setup_error "cannot plant the error"
+        lint_with "$tmp/planted.toml"
+        if [ "$linted" -eq 0 ] || ! grep -q ': E: no-signature' "$tmp/found"; then
+            cat "$tmp/rpmlint" >&2
+            fail "a planted no-signature error is not read as one (status $linted)"
+        fi
         ;;
     zip)
         zip=$(ls "$tmp"/out/tolva-hello-"$version"-win*.zip 2>/dev/null)
