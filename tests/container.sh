@@ -60,7 +60,12 @@ case ${1-} in
             >"$tmp/log" 2>&1 || setup_error "buildah could not build the image" "$tmp/log"
         check "oci:$dir/layout:tolva-hello:$version" "$platform" "$program" \
             "$licence" "$musl"
-        umoci unpack --image "$tmp/check/${platform//\//-}:one" "$dir/bundle" \
+        # A user who is not root cannot give the files their owners: the
+        # bundle is then a rootless one, whose files are the user's, and
+        # oci-run.py maps the ids.
+        rootless=()
+        [ "$(id -u)" -eq 0 ] || rootless=(--rootless)
+        umoci unpack "${rootless[@]}" --image "$tmp/check/${platform//\//-}:one" "$dir/bundle" \
             >"$tmp/log" 2>&1 || setup_error "umoci cannot unpack the image" "$tmp/log"
         # The folders that runc mounts on at the top of the root, made once
         # here: runs at once share this root, and runc making them in each
@@ -70,8 +75,12 @@ for m in json.load(open(sys.argv[1]))["mounts"]:
     d = m["destination"].strip("/")
     if d and "/" not in d:
         print(d)' "$dir/bundle/config.json") || setup_error "cannot read the bundle's mounts"
+        # The image's user may enter them, whatever the umask they were
+        # made with.
+        chmod 755 "$dir/bundle/rootfs" || setup_error "cannot open the root to its user"
         for top in $tops; do
-            mkdir -p "$dir/bundle/rootfs/$top" || setup_error "cannot make the root's /$top"
+            mkdir -m 755 "$dir/bundle/rootfs/$top" 2>/dev/null || [ -d "$dir/bundle/rootfs/$top" ] ||
+                setup_error "cannot make the root's /$top"
         done
         ;;
     release)

@@ -13,7 +13,11 @@ subreaper, takes the container's process over when runc has gone, reaps it
 and returns its status. Each run has a bundle of its own beside BUNDLE's
 rootfs (read-only, the program's ARGs after its entrypoint, no terminal)
 and a runc state folder of its own under TMPDIR, so runs at once do not
-meet.
+meet. Run by a user who is not root, the container is rootless: in a user
+namespace of its own whose one id, its root, is that user, and the
+program runs as it. (runc gives the container's standard output to the
+user it runs as: to any other id, a file of the test's that this user
+made could no longer be read back.)
 
 Its own failures, which say nothing about the program, are lines on
 standard error that begin with "oci-run:", and status 125.
@@ -32,6 +36,20 @@ PR_SET_CHILD_SUBREAPER = 36
 def trouble(what):
     sys.stderr.write("oci-run: %s\n" % what)
     sys.exit(125)
+
+
+def rootless(config):
+    """Makes CONFIG's container one that this user may run, as the module's
+    docstring says: no cgroup settings either, which a user may not make."""
+    linux = config.setdefault("linux", {})
+    linux["uidMappings"] = [{"containerID": 0, "hostID": os.getuid(), "size": 1}]
+    linux["gidMappings"] = [{"containerID": 0, "hostID": os.getgid(), "size": 1}]
+    namespaces = linux.setdefault("namespaces", [])
+    if not any(n.get("type") == "user" for n in namespaces):
+        namespaces.append({"type": "user"})
+    linux.pop("resources", None)
+    linux.pop("cgroupsPath", None)
+    config["process"]["user"] = {"uid": 0, "gid": 0}
 
 
 def main():
@@ -56,6 +74,8 @@ def main():
         config["process"]["terminal"] = False
         config["process"]["args"] = config["process"]["args"][:1] + sys.argv[2:]
         config["root"] = {"path": os.path.join(bundle, "rootfs"), "readonly": True}
+        if os.geteuid() != 0:
+            rootless(config)
         with open(os.path.join(work, "config.json"), "w") as f:
             json.dump(config, f)
         pid_file = os.path.join(work, "pid")
