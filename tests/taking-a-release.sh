@@ -15,7 +15,10 @@
 #                      its controller) and no network (nor its firewall's
 #                      tools); a platform that this machine cannot
 #                      run (no binfmt for it) is created and inspected
-#                      instead of run
+#                      instead of run; where podman's runtime cannot start
+#                      a container here (crun where both cgroup versions
+#                      are mounted), runc, as README.md says, and the test
+#                      says so
 #   skopeo to docker   an archive that docker load would take, and an OCI
 #                      layout in place of a registry: there is no docker
 #                      daemon or registry here
@@ -109,6 +112,16 @@ export HOME=$tmp/home
 mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
     setup_error "cannot make the folders"
 
+# podman_run COMMAND: README's podman command, with the options above and
+# the runtime that can run here; its output in $tmp/out and $tmp/err, its
+# status in status.
+runtime=''
+podman_run() {
+    (cd "$folder" && eval "$state${1/podman run/${podman[*]} $runtime run $run_opts}") \
+        >"$tmp/out" 2>"$tmp/err"
+    status=$?
+}
+
 # qemu_of ARCH: qemu's name for an OCI architecture, as binfmt names it.
 qemu_of() {
     case $1 in
@@ -200,8 +213,7 @@ while IFS= read -r line; do
         "podman "*)
             platform=$(sed -n 's/.*--platform \([^ ]*\).*/\1/p' <<<"$command")
             arch=${platform#*/}
-            run="${podman[*]} run $run_opts"
-            if [ -n "$platform" ] && [ "$arch" != "$(podman info --format '{{.Host.Arch}}' 2>/dev/null)" ] &&
+            if [ -n "$platform" ] && [ "$arch" != "$("${podman[@]}" info --format '{{.Host.Arch}}' 2>/dev/null)" ] &&
                 [ ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_of "${arch%%/*}")" ]; then
                 # Not runnable here: the platform's image must be the one
                 # that the command takes.
@@ -213,8 +225,21 @@ while IFS= read -r line; do
                     fail "'$command' takes the image for '$got_arch', not $platform"
                 "${podman[@]}" rm "$created" >/dev/null 2>&1
             else
-                (cd "$folder" && eval "$state${command/podman run/$run}") >"$tmp/out" 2>"$tmp/err"
-                status=$?
+                podman_run "$command"
+                # 125 and 126 are podman's own: it, or its runtime, could not
+                # start the container.
+                if { [ "$status" -eq 125 ] || [ "$status" -eq 126 ]; } && [ -z "$runtime" ] &&
+                    [ "$("${podman[@]}" info --format '{{.Host.OCIRuntime.Name}}' 2>/dev/null)" != runc ] &&
+                    command -v runc >/dev/null; then
+                    why=$(grep -v '^time=' "$tmp/err" | tail -n 1)
+                    runtime="--runtime runc"
+                    podman_run "$command"
+                    if [ "$status" -eq 0 ]; then
+                        echo "taking-a-release: podman's runtime cannot start a container here ($why): runc instead, as README.md says"
+                    else
+                        runtime=''
+                    fi
+                fi
                 grep -v '^\(Getting image source\|Copying\|Writing manifest\|Storing signatures\)' \
                     "$tmp/err" >"$tmp/err.kept"
                 if [ "$status" -ne 0 ]; then
