@@ -52,6 +52,11 @@ case $action in
             rm -f "$seed" && printf %s "$folder" >"$seed" && chmod 0400 "$seed" ||
                 setup_error "cannot write $seed"
         fi
+        # The server holds descriptors for each client, and runs at once
+        # (concurrent's 200) need more than the 1024 that a login's soft
+        # limit gives: 64-bit Wine's clients then fail to load their DLLs
+        # (STATUS_TOO_MANY_OPENED_FILES). It takes the hard limit.
+        ulimit -n "$(ulimit -Hn)" 2>/dev/null || ulimit -n 65536 2>/dev/null
         # Not a descriptor of the test's own: the server outlives it. One
         # that another suite started already serves this prefix, and then
         # wineboot finds it.
