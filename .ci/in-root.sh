@@ -9,9 +9,11 @@
 # minimal /dev with a devpts of its own, tmpfs at /tmp, /run and /dev/shm,
 # and the host's /etc/resolv.conf; ROOT becomes / by pivot_root and the
 # host's root is unmounted. The network is the host's. Everything mounted
-# goes when COMMAND ends, and so does every process it left running.
-# The environment is a login's: PATH, HOME, TERM, and CI if it is set.
-# Exits with COMMAND's status.
+# goes when COMMAND ends, and so does every process it left running; and
+# when this script is killed, by any signal, SIGKILL too, so is all of it.
+# The environment is a login's: PATH, HOME, TERM, and CI and the proxy
+# settings (http_proxy and the like, npm's npm_config_*proxy) where they
+# are set. Exits with COMMAND's status.
 set -euo pipefail
 
 die() {
@@ -31,7 +33,7 @@ fi
 # On the host: into new namespaces, where this script runs again as PID 1.
 if [ "${IN_ROOT_STAGE:-}" != inside ]; then
     exec env IN_ROOT_STAGE=inside unshare --mount --propagation private \
-        --pid --fork --cgroup --ipc --uts -- "$BASH" "$(realpath -e "$0")" \
+        --pid --fork --kill-child --cgroup --ipc --uts -- "$BASH" "$(realpath -e "$0")" \
         "$root" "$@"
 fi
 
@@ -103,7 +105,11 @@ cd /
 # COMMAND as a child, not as PID 1, so that a shell reaps what it leaves.
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     HOME=/root TERM="${TERM:-dumb}")
-[ -z "${CI+set}" ] || environment+=(CI="$CI")
+for variable in CI http_proxy https_proxy ftp_proxy all_proxy no_proxy \
+    HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY \
+    npm_config_proxy npm_config_https_proxy npm_config_noproxy; do
+    [ -z "${!variable+set}" ] || environment+=("$variable=${!variable}")
+done
 code=0
 env -i "${environment[@]}" "$@" || code=$?
 exit "$code"
