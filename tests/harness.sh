@@ -10,10 +10,10 @@
 #   1   failed: a fault of the program (fail, then finish)
 #   77  skipped: a tool that the case needs is missing here, or a right
 #       (root, ptrace), and the message names it (skip, need). With CI
-#       set, where every tool is installed and the tests run as root, it
-#       fails instead, unless TOLVA_HELLO_MAY_LACK names that tool or its
-#       Debian package: a run on a system that is known to lack it (Debian
-#       11 has no rpmlint that reads the project's settings) says so.
+#       set, where every tool is installed, it fails instead, unless
+#       TOLVA_HELLO_MAY_LACK names that tool or its Debian package: a run
+#       on a system that is known to lack it (Debian 11 has no rpmlint
+#       that reads the project's settings) says so.
 #   99  hard error: the harness could not set up the case, which says
 #       nothing about the program (setup_error), or the script was called
 #       wrongly (usage)
@@ -70,7 +70,7 @@ skip() {
     done
     set -- "$why"
     if [ -n "${CI-}" ]; then
-        printf '%s: %s; CI has every tool and runs as root, so this fails\n' "$name" "$1" >&2
+        printf '%s: %s; CI has every tool, so this fails\n' "$name" "$1" >&2
         exit 1
     fi
     printf '%s: skipped: %s\n' "$name" "$1"

@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+#
+# The whole of CI on a fresh Debian 12 or 13, as /etc/os-release names it,
+# run as root in a root of its own that .ci/run has made, from the clone at
+# /root/tolva-hello:
+#
+#   bash .ci/debian.sh
+#
+# Root does only what needs root: apt, the builder and their sudo, the
+# mounts, the .deb that the README's commands install, and reprotest, which
+# changes the user it builds as. Everything else runs as the builder, a
+# user who is not root, in a clone of their own, each step printed with its
+# user and umask:
+#
+#   - the README's path for a newcomer, its commands as written (with their
+#     sudo), before anything else is installed;
+#   - every workflow preset of what this Debian release can build (the rest
+#     is named, with why), stopping at the first that fails: CTest's exit
+#     status is the verdict, a test whose tool is missing fails under CI,
+#     and the presets make warnings errors. native and windows-x86, their
+#     package tests and all, run with umask 077 and a TMPDIR and a HOME of
+#     their own, which they must leave empty; the rest with umask 022;
+#   - the distribution workflow with Debian's, Fedora's and Arch's flags;
+#   - the release, and its checks: made again under reprotest, and by hand
+#     where reprotest varies nothing (a path with a space, `[` and `+`, TMPDIR
+#     on a tmpfs, no Wine, umask 077 and 002, root and the builder), where
+#     things go wrong (tests/release.sh), as a user takes it
+#     (tests/taking-a-release.sh), its image, its source tarball
+#     (distcheck).
+#
+# The builder, sudo and its settings, the locales, the foreign
+# architectures, the containers' stores and the installed .deb are the
+# root's, and go with it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source=$PWD
+export CI=${CI:-true}
+export DEBIAN_FRONTEND=noninteractive
+debian=$(sed -n 's/^VERSION_ID="\{0,1\}\([0-9]*\)"\{0,1\}$/\1/p' /etc/os-release)
+echo "ci: Debian ${debian:-of no known release}, $(nproc) CPUs, in a root of its own"
+[ "$(id -u)" -eq 0 ] || { echo "ci: .ci/debian.sh runs as root, in a root of its own" >&2; exit 1; }
+
+# install PACKAGE...: with the architectures that they name added first.
+install() {
+    local arch added=no
+    for arch in $(printf '%s\n' "$@" | sed -n 's/^.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            dpkg --add-architecture "$arch"
+            added=yes
+        fi
+    done
+    [ "$added" = no ] || apt-get update -q
+    apt-get install -y -q --no-install-recommends "$@"
+}
+
+apt-get update -q
+# What the builder needs before the README's path: sudo for its commands,
+# git for the clones. Neither is the build's.
+apt-get install -y -q --no-install-recommends sudo git ca-certificates passwd
+
+# The builder: a user who is not root, with subordinate ids for rootless
+# buildah, who may use sudo, as the README's commands do. sudo keeps the
+# proxy settings, as apt in the root needs them.
+builder=tolva-builder
+useradd -m -s /bin/bash "$builder"
+grep -q "^$builder:" /etc/subuid || usermod --add-subuids 100000-165535 "$builder"
+grep -q "^$builder:" /etc/subgid || usermod --add-subgids 100000-165535 "$builder"
+home=$(getent passwd "$builder" | cut -d: -f6)
+cat >/etc/sudoers.d/tolva-builder <<EOF
+$builder ALL=(ALL) NOPASSWD: ALL
+Defaults env_keep += "http_proxy https_proxy ftp_proxy all_proxy no_proxy"
+Defaults env_keep += "HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY"
+EOF
+chmod 440 /etc/sudoers.d/tolva-builder
+tree=$home/tolva-hello
+git clone -q "$source" "$tree"
+chown -R "$builder:" "$tree"
+
+# The builder's environment: a login's, with CI and the proxy settings.
+builder_env=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$home" USER="$builder"
+    LOGNAME="$builder" SHELL=/bin/bash TERM="${TERM:-dumb}")
+for variable in CI http_proxy https_proxy ftp_proxy all_proxy no_proxy \
+    HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY \
+    npm_config_proxy npm_config_https_proxy npm_config_noproxy; do
+    [ -z "${!variable+set}" ] || builder_env+=("$variable=${!variable}")
+done
+# as_builder UMASK DIR COMMAND: the shell line COMMAND, run by the builder
+# in DIR with UMASK.
+as_builder() {
+    runuser -u "$builder" -- env -i "${builder_env[@]}" \
+        bash -c "umask $1 && cd $(printf '%q' "$2") && $3"
+}
+# said USER UMASK WHAT: the line that says who does WHAT, and how, at
+# what time of the run.
+said() {
+    printf 'ci: [%d:%02d] %s, as %s (uid %s), umask %s\n' $((SECONDS / 60)) $((SECONDS % 60)) \
+        "$3" "$1" "$(id -u "$1")" "$2"
+}
+
+# The README's path for a newcomer, as written (answering apt's question).
+# readme_command HEADING PATTERN: README's command in the section HEADING
+# that starts with PATTERN (a regular expression), continued lines joined.
+readme_command() {
+    awk -v heading="## $1" -v pattern="^($2)" '
+        /^## / { inside = ($0 == heading) }
+        inside && $0 ~ pattern { taking = 1 }
+        taking {
+            line = line $0
+            if ($0 !~ /\\$/) { gsub(/  +/, " ", line); print line; exit }
+            sub(/\\$/, "", line)
+        }' README.md
+}
+# A command that needs root and is written without sudo is run as root.
+for pattern in '(sudo )?apt-get install' 'cmake --preset native' 'cmake --workflow'; do
+    command=$(readme_command "Building and testing from source" "$pattern")
+    [ -n "$command" ] || { echo "ci: README.md has no '$pattern'" >&2; exit 1; }
+    case $command in
+        apt-get\ *)
+            said root 022 "README: $command"
+            (cd "$tree" && umask 022 && eval "$command" <<<y)
+            ;;
+        *)
+            said "$builder" 022 "README: $command"
+            as_builder 022 "$tree" "$command <<<y"
+            ;;
+    esac
+done
+
+# Everything else: what every preset that this Debian release can build
+# needs, the release's tools, and CI's own (reprotest and what it varies
+# with, podman for the README's commands).
+listed=$(cmake -P cmake/targets.cmake debian)
+mapfile -t packages <<<"$listed"
+said root 022 "installing what every preset and the release need"
+install "${packages[@]}" bash binutils coreutils diffutils findutils procps \
+    uidmap locales reprotest diffoscope disorderfs fuse3 faketime podman
+# reprotest's locales variation takes et_EE.UTF-8; without it the C
+# library falls back to C, and the variation does nothing.
+sed -i 's/^# *\(et_EE.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+grep -qx 'et_EE.UTF-8 UTF-8' /etc/locale.gen || echo 'et_EE.UTF-8 UTF-8' >>/etc/locale.gen
+locale-gen
+
+# workflow UMASK PRESET: the workflow preset, as the builder.
+workflow() {
+    said "$builder" "$1" "workflow $2"
+    as_builder "$1" "$tree" "cmake --workflow --preset $2"
+}
+# fresh PRESET: the workflow with umask 077, a TMPDIR and a HOME of its own,
+# which it must leave as empty as it found them, and no Wine server behind.
+scratch=$home/ci
+as_builder 022 "$home" "mkdir ci"
+fresh() {
+    local tmp=$scratch/tmp.$1 fresh_home=$scratch/home.$1
+    as_builder 022 "$home" "mkdir $(printf '%q ' "$tmp" "$fresh_home")"
+    said "$builder" 077 "workflow $1, from a new build folder, with a TMPDIR and a HOME of its own"
+    as_builder 077 "$tree" "rm -rf build/$1 && TMPDIR=$(printf '%q' "$tmp") \
+        HOME=$(printf '%q' "$fresh_home") cmake --workflow --preset $1"
+    if [ -n "$(find "$tmp" "$fresh_home" -mindepth 1 | head -n 1)" ]; then
+        echo "ci: the $1 workflow left files behind:" >&2
+        find "$tmp" "$fresh_home" -mindepth 1 >&2
+        exit 1
+    fi
+    if ps -eo stat=,comm= | awk '$1 !~ /^Z/ && $2 ~ /^wineserver/ { found = 1 }
+            END { exit !found }'; then
+        echo "ci: the $1 workflow left a Wine server running" >&2
+        exit 1
+    fi
+}
+
+all_workflows=$(cmake -P cmake/targets.cmake workflows)
+for preset in $all_workflows; do
+    case $preset in
+        native | windows-x86) fresh "$preset" ;;
+        *) workflow 022 "$preset" ;;
+    esac
+done
+# Where this Debian has a musl for riscv64 (and releases it), its static
+# program is a static-pie on it.
+listed=$(cmake -P cmake/targets.cmake release)
+if grep -q '^static-riscv64 ' <<<"$listed"; then
+    cache=$tree/build/static-riscv64/CMakeCache.txt
+    if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
+        ! grep -q '^TOLVA_HELLO_STATIC_PIE:INTERNAL=1$' "$cache"; then
+        echo "ci: static-riscv64 is not a static-pie on musl here" >&2
+        exit 1
+    fi
+    echo "ci: static-riscv64: a static-pie on musl"
+fi
+
+# As distributions build it: build type None and a distribution's own
+# flags, each set in a fresh folder. Debian's come from dpkg-buildflags,
+# with CPPFLAGS folded into CXXFLAGS as debhelper folds them; Ubuntu's
+# default adds LTO, as here. Fedora's and Arch's are those of their
+# packaging macros; clang++ takes Arch's, and thin LTO.
+flags() {
+    DEB_BUILD_MAINT_OPTIONS='hardening=+all optimize=+lto' dpkg-buildflags --get "$1"
+}
+debian_cxxflags="$(flags CXXFLAGS) $(flags CPPFLAGS)"
+debian_ldflags=$(flags LDFLAGS)
+fedora_cxxflags='-O2 -flto=auto -ffat-lto-objects -fexceptions -g
+    -grecord-gcc-switches -pipe -Wall -Werror=format-security
+    -Wp,-D_FORTIFY_SOURCE=3 -Wp,-D_GLIBCXX_ASSERTIONS -fstack-protector-strong
+    -m64 -mtune=generic -fasynchronous-unwind-tables -fstack-clash-protection
+    -fcf-protection'
+fedora_ldflags='-Wl,-z,relro -Wl,--as-needed -Wl,-z,now'
+arch_cxxflags='-march=x86-64 -mtune=generic -O2 -pipe -fno-plt -fexceptions
+    -Wp,-D_FORTIFY_SOURCE=3 -Wformat -Werror=format-security
+    -fstack-clash-protection -fcf-protection -Wp,-D_GLIBCXX_ASSERTIONS'
+arch_ldflags='-Wl,-O1 -Wl,--sort-common -Wl,--as-needed -Wl,-z,relro
+    -Wl,-z,now -Wl,-z,pack-relative-relocs'
+
+# distribution CXX CXXFLAGS LDFLAGS: the distribution workflow with them.
+distribution() {
+    local cxxflags=${2//$'\n'/ } ldflags=${3//$'\n'/ }
+    said "$builder" 022 "distribution build with $1"
+    printf '  CXXFLAGS=%s\n  LDFLAGS=%s\n' "$cxxflags" "$ldflags"
+    as_builder 022 "$tree" "rm -rf build/distribution && CXX=$1 \
+        CXXFLAGS=$(printf '%q' "$cxxflags") LDFLAGS=$(printf '%q' "$ldflags") \
+        cmake --workflow --preset distribution"
+}
+distribution g++ "$debian_cxxflags" "$debian_ldflags"
+distribution g++ "$fedora_cxxflags" "$fedora_ldflags"
+distribution g++ "$arch_cxxflags" "$arch_ldflags"
+distribution clang++ "$arch_cxxflags" "$arch_ldflags"
+distribution clang++ '-O2 -g -flto=thin' '-flto=thin'
+
+# reprotest 0.7.23 (Debian 12's) runs "sudo -h localhost ...", which sudo
+# 1.9 takes for --host and refuses; this sudo drops the two words. Its
+# exec_path variation appends /i_capture_the_path to PATH, which sudo's
+# secure_path would undo for the build as the other user.
+cat >/usr/local/sbin/sudo <<'EOF'
+#!/bin/sh
+if [ "$1" = -h ] && [ "$2" = localhost ]; then shift 2; fi
+exec /usr/bin/sudo "$@"
+EOF
+chmod 755 /usr/local/sbin/sudo
+echo 'Defaults:root secure_path="/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/i_capture_the_path"' \
+    >/etc/sudoers.d/reprotest
+chmod 440 /etc/sudoers.d/reprotest
+visudo -c -q
+
+# The release, made plainly by the builder; then made twice by reprotest,
+# as root, varying environment, build_path, aslr, num_cpus, time,
+# user_group (root and the builder), fileordering, home, locales,
+# exec_path, timezone and umask, with diffoscope's report shown where
+# anything differs.
+first=$scratch/one
+as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$first")"
+said "$builder" 022 "release"
+as_builder 022 "$first" "cmake -P cmake/release.cmake"
+work=/root/ci
+mkdir "$work"
+git clone -q "$source" "$work/reprotest"
+store=$work/reprotest-store
+said root 022 "reprotest"
+(
+    cd "$work/reprotest"
+    env -u SOURCE_DATE_EPOCH PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        reprotest --verbosity 1 --min-cpus=1 --store-dir="$store" \
+        --variations=-all,environment,build_path,aslr,num_cpus,time,user_group,fileordering,home,locales,exec_path,timezone,umask \
+        --vary=user_group.available+=$builder:$builder \
+        --diffoscope-arg=--text=- \
+        'cmake -P cmake/release.cmake' 'build/release/*' -- null
+) || {
+    echo "ci: reprotest finds the release not reproducible (diffoscope's report is above)" >&2
+    exit 1
+}
+echo "ci: reprotest: the same release under every variation"
+
+# By hand, what reprotest does not vary: as root, a path with a space and
+# glob and regex characters, umask 077, another time zone and locale,
+# TMPDIR on a tmpfs and no Wine on PATH, made a second later; and as the
+# builder with umask 002.
+second="$work/another folder [2]/of a+longer/path"
+third=$scratch/three
+mkdir -p "$(dirname "$second")"
+git clone -q "$source" "$second"
+as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$third")"
+mkdir "$work/tmpfs" "$work/no-wine"
+mount -t tmpfs tmpfs "$work/tmpfs"
+for tool in wine wine64 wineserver; do
+    printf '#!/bin/sh\necho "%s is not here" >&2\nexit 127\n' "$tool" >"$work/no-wine/$tool"
+    chmod 755 "$work/no-wine/$tool"
+done
+sleep 1
+said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine"
+(cd "$second" && umask 077 && TZ=Asia/Tokyo LANG=fr_FR.UTF-8 LC_ALL=C.UTF-8 \
+    TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH cmake -P cmake/release.cmake)
+[ -z "$(ls -A "$work/tmpfs")" ] || { echo "ci: the release left files in its TMPDIR" >&2; exit 1; }
+umount "$work/tmpfs"
+said "$builder" 002 "release in $third"
+as_builder 002 "$third" "cmake -P cmake/release.cmake"
+for tree_made in "$second" "$third"; do
+    if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
+        echo "ci: the releases in $first and $tree_made differ:" >&2
+        diff "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS" >&2
+        exit 1
+    fi
+done
+(cd "$first/build/release" && sha256sum -c SHA256SUMS)
+
+# Where things go wrong, as a user takes it (as root, who installs the
+# .deb, for the builder), the image, distcheck.
+version=$(sed -n 's/^Version: //p' "$first"/build/release/*.buildinfo)
+said "$builder" 022 "the release where things go wrong"
+as_builder 022 "$tree" "bash tests/release.sh $(printf '%q' "$first")"
+said root 022 "the README's commands on the release, for $builder"
+bash tests/taking-a-release.sh "$first/build/release" "$builder" \
+    "$tree/build/native/tests/want/output" "$tree/build/windows-x86/tests/want/output"
+said "$builder" 022 "the release's image"
+as_builder 022 "$tree" "TOLVA_HELLO_VERSION=$version bash tests/container.sh release \
+    $(printf '%q' "$first/build/release")"
+said "$builder" 022 "distcheck"
+as_builder 022 "$tree" "bash tests/distcheck.sh \
+    $(printf '%q' "$first/build/release/tolva-hello-$version.tar.gz") \
+    -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
+echo "ci: the README's path, every workflow, the distribution builds, the release and its checks passed on Debian $debian"
