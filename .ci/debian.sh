@@ -13,8 +13,10 @@
 # user who is not root, in a clone of their own, each step printed with its
 # user and umask:
 #
-#   - the README's path for a newcomer, its commands as written (with their
-#     sudo), before anything else is installed;
+#   - the README's path for a newcomer, before anything else is installed:
+#     every command of its "Building and testing from source" as written,
+#     sudo and all, what its installs install run, and their uninstalls
+#     leave nothing;
 #   - every workflow preset of what this Debian release can build (the rest
 #     is named, with why), stopping at the first that fails: CTest's exit
 #     status is the verdict, a test whose tool is missing fails under CI,
@@ -98,31 +100,38 @@ said() {
         "$3" "$1" "$(id -u "$1")" "$2"
 }
 
-# The README's path for a newcomer, as written (answering apt's question).
-# readme_command HEADING PATTERN: README's command in the section HEADING
-# that starts with PATTERN (a regular expression), continued lines joined.
-readme_command() {
-    awk -v heading="## $1" -v pattern="^($2)" '
-        /^## / { inside = ($0 == heading) }
-        inside && $0 ~ pattern { taking = 1 }
-        taking {
-            line = line $0
-            if ($0 !~ /\\$/) { gsub(/  +/, " ", line); print line; exit }
-            sub(/\\$/, "", line)
-        }' README.md
-}
-# A command that needs root and is written without sudo is run as root.
-for pattern in '(sudo )?apt-get install' 'cmake --preset native' 'cmake --workflow'; do
-    command=$(readme_command "Building and testing from source" "$pattern")
-    [ -n "$command" ] || { echo "ci: README.md has no '$pattern'" >&2; exit 1; }
+# The README's path for a newcomer: every command of its "Building and
+# testing from source", as written (with its sudo, answering apt's
+# question), in order. What each install installs must run, and its
+# uninstall leave nothing of it.
+mapfile -t commands < <(awk '
+    /^## / { inside = ($0 == "## Building and testing from source") }
+    inside && /^```sh$/ { taking = 1; next }
+    taking && /^```$/ { taking = 0; next }
+    taking {
+        line = line $0
+        if (line ~ /\\$/) { sub(/\\$/, "", line); next }
+        gsub(/  +/, " ", line)
+        print line
+        line = ""
+    }' README.md)
+[ ${#commands[@]} -ge 3 ] || { echo "ci: README.md shows no commands to build and test" >&2; exit 1; }
+want=$tree/build/native/tests/want/output
+for command in "${commands[@]}"; do
+    said "$builder" 022 "README: $command"
     case $command in
-        apt-get\ *)
-            said root 022 "README: $command"
-            (cd "$tree" && umask 022 && eval "$command" <<<y)
+        *apt-get\ install*) as_builder 022 "$tree" "$command <<<y" ;;
+        *) as_builder 022 "$tree" "$command" ;;
+    esac
+    case $command in
+        *"cmake --install "*)
+            prefix=$(sed -n 's/.*--prefix \([^ ]*\).*/\1/p' <<<"$command")
+            installed=$(as_builder 022 "$tree" "echo ${prefix:-/usr/local}/bin/tolva-hello")
+            "$installed" | cmp -s - "$want" ||
+                { echo "ci: README's install gives no $installed that writes the two lines" >&2; exit 1; }
             ;;
-        *)
-            said "$builder" 022 "README: $command"
-            as_builder 022 "$tree" "$command <<<y"
+        *install_manifest.txt*)
+            [ ! -e "$installed" ] || { echo "ci: README's uninstall leaves $installed" >&2; exit 1; }
             ;;
     esac
 done
