@@ -151,7 +151,8 @@ function(npm_toolchain name var)
         message(STATUS "npm-toolchain: unpacking ${package} ${version} into ${dir}")
         file(REMOVE_RECURSE "${dir}.new")
         file(MAKE_DIRECTORY "${dir}.new")
-        execute_process(COMMAND tar -xzf "${tgz}" -C "${dir}.new"
+        # With the package's modes, whatever the umask.
+        execute_process(COMMAND tar -xpzf "${tgz}" -C "${dir}.new"
             RESULT_VARIABLE status ERROR_VARIABLE why)
         if(NOT status EQUAL 0)
             message(FATAL_ERROR "npm-toolchain: cannot unpack ${tgz} (${status}): ${why}")
@@ -159,9 +160,15 @@ function(npm_toolchain name var)
         file(RENAME "${dir}.new" "${dir}")
     endif()
 
-    # Every file as the package has it, and no other.
+    # Every file as the package has it, and no other. The files are owned by
+    # whoever unpacked them: a user who is not root cannot give them the
+    # package's owners.
     execute_process(COMMAND tar -dzf "${tgz}" -C "${dir}"
         RESULT_VARIABLE status OUTPUT_VARIABLE differ ERROR_VARIABLE why)
+    string(REGEX REPLACE "[^\n]*: [UG]id differs\n" "" differ "${differ}")
+    if(status EQUAL 1 AND NOT differ)
+        set(status 0)
+    endif()
     execute_process(COMMAND tar -tzf "${tgz}" OUTPUT_VARIABLE listed
         RESULT_VARIABLE listed_status)
     file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
