@@ -84,8 +84,11 @@ case $kind in
         [ $# -ge 3 ] || usage "lint.sh tidy-windows SOURCE TRIPLE..."
         shift 2
         need clang-tidy clang-tidy
+        # A Windows program includes <windows.h>, which names what it needs
+        # in headers of its own: misc-include-cleaner (clang-tidy 17 on,
+        # Debian 13's) would have each of those included instead.
         for triple in "$@"; do
-            (cd "$source" && clang-tidy --quiet tests/launcher.cpp -- \
+            (cd "$source" && clang-tidy --quiet --checks=-misc-include-cleaner tests/launcher.cpp -- \
                 --target="$triple" -std=c++17) >"$tmp/log" 2>&1 || {
                 cat "$tmp/log" >&2
                 fail "clang-tidy finds faults in tests/launcher.cpp for $triple"
