@@ -24,13 +24,22 @@ endif()
 set(zig_cache "${npm_toolchains}/zig-cache")
 set(zig_cxx "${npm_toolchains}/zig-c++-${zig_target}")
 set(zig_run "'${zig_dir}/zig' c++ -target ${zig_target} \"$@\"")
+# CMake asks the linker with -Wl,-v what it links by itself: Apple's
+# always, and for Windows from 3.31 (Debian 13's) on; zig's takes no -v,
+# and links nothing but what zig names.
+set(no_verbose_link [=[
+for arg do
+    shift
+    [ "$arg" = -Wl,-v ] || set -- "$@" "$arg"
+done
+]=])
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     # zig's lld-link writes the time of the link into the PE header, and
     # takes no option against it: after a link, the script sets the
     # header's TimeDateStamp to 0, as GNU ld's --no-insert-timestamp
     # leaves it.
     set(run [=[
-out='' prev='' link=yes
+@no_verbose_link@out='' prev='' link=yes
 for arg in "$@"; do
     case $arg in -c | -E | -S | -M | -MM) link=no ;; esac
     [ "$prev" = -o ] && out=$arg
@@ -44,13 +53,7 @@ printf '\0\0\0\0' | dd of="$out" bs=1 seek=$((at + 8)) count=4 conv=notrunc 2>/d
 ]=])
     string(CONFIGURE "${run}" run @ONLY)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
-    # CMake asks Apple's linker with -Wl,-v what it links by itself; zig's
-    # takes no -v, and links nothing but what zig names.
-    set(run "for arg do
-    shift
-    [ \"$arg\" = -Wl,-v ] || set -- \"$@\" \"$arg\"
-done
-exec ${zig_run}")
+    set(run "${no_verbose_link}exec ${zig_run}")
 else()
     set(run "exec ${zig_run}")
 endif()
