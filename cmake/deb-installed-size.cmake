@@ -8,11 +8,11 @@
 # would give different packages in different build folders. Here each file
 # counts its size in KiB, rounded up, and every other entry 1 KiB. Only the
 # control member changes; it keeps its members' order, times and owners.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19)
 
-find_program(AR ar NO_CACHE)
-find_program(TAR tar NO_CACHE)
-find_program(GZIP gzip NO_CACHE)
+find_program(AR ar)
+find_program(TAR tar)
+find_program(GZIP gzip)
 if(NOT AR OR NOT TAR OR NOT GZIP)
     message(FATAL_ERROR "deb-installed-size: it needs ar (Debian: binutils), tar and gzip")
 endif()

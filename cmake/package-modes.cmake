@@ -6,7 +6,7 @@
 # the staging folders itself, with the umask's modes, and packs each folder
 # as the file system has it; under umask 077 a .deb would hold a ./usr/
 # that only root may enter.
-cmake_minimum_required(VERSION 3.25)
+cmake_minimum_required(VERSION 3.19)
 
 if(NOT IS_DIRECTORY "${CPACK_TEMPORARY_DIRECTORY}")
     message(FATAL_ERROR "package-modes: no staging folder '${CPACK_TEMPORARY_DIRECTORY}'")
