@@ -82,9 +82,9 @@ chown -R "$builder:" "$tree"
 # The builder's environment: a login's, with CI and the proxy settings.
 builder_env=(PATH=/usr/local/bin:/usr/bin:/bin HOME="$home" USER="$builder"
     LOGNAME="$builder" SHELL=/bin/bash TERM="${TERM:-dumb}")
-for variable in CI http_proxy https_proxy ftp_proxy all_proxy no_proxy \
-    HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY \
-    npm_config_proxy npm_config_https_proxy npm_config_noproxy; do
+# shellcheck source=passed.sh
+source .ci/passed.sh
+for variable in "${passed_variables[@]}"; do
     [ -z "${!variable+set}" ] || builder_env+=("$variable=${!variable}")
 done
 # as_builder UMASK DIR COMMAND: the shell line COMMAND, run by the builder

@@ -13,8 +13,11 @@
 # when this script is killed, by any signal, SIGKILL too, so is all of it.
 # The environment is a login's: PATH, HOME, TERM, and CI and the proxy
 # settings (http_proxy and the like, npm's npm_config_*proxy) where they
-# are set. Exits with COMMAND's status.
+# are set (.ci/passed.sh). Exits with COMMAND's status.
 set -euo pipefail
+# Read here, while the host's files are still to be seen.
+# shellcheck source=passed.sh
+source "$(dirname "$(realpath -e "$0")")/passed.sh"
 
 die() {
     echo "in-root: $*" >&2
@@ -105,9 +108,7 @@ cd /
 # COMMAND as a child, not as PID 1, so that a shell reaps what it leaves.
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     HOME=/root TERM="${TERM:-dumb}")
-for variable in CI http_proxy https_proxy ftp_proxy all_proxy no_proxy \
-    HTTP_PROXY HTTPS_PROXY FTP_PROXY ALL_PROXY NO_PROXY \
-    npm_config_proxy npm_config_https_proxy npm_config_noproxy; do
+for variable in "${passed_variables[@]}"; do
     [ -z "${!variable+set}" ] || environment+=("$variable=${!variable}")
 done
 code=0
