@@ -10,11 +10,57 @@
 # control member changes; it keeps its members' order, times and owners.
 cmake_minimum_required(VERSION 3.19)
 
-find_program(AR ar)
-find_program(TAR tar)
+#
+# It needs GNU tar (its --owner, --mode and --mtime of a file) and an ar
+# that writes deterministic archives (GNU's or LLVM's, `ar rcD`): PATH's
+# first, then where a system keeps them, since PATH may put others first
+# (BusyBox's, a BSD's). Run with -DTOLVA_HELLO_PROBE=ON, it only says
+# whether it has them, as the tests that make a .deb ask before they do.
+
+# tool_of(VAR WHAT PATTERN NAME...): the first NAME, on PATH or a full
+# path, whose --version matches PATTERN.
+function(tool_of var what pattern)
+    foreach(candidate IN LISTS ARGN)
+        unset(found)
+        unset(found CACHE)
+        if(IS_ABSOLUTE "${candidate}")
+            if(EXISTS "${candidate}")
+                set(found "${candidate}")
+            endif()
+        else()
+            find_program(found ${candidate})
+        endif()
+        if(found)
+            execute_process(COMMAND "${found}" --version OUTPUT_VARIABLE version
+                ERROR_QUIET RESULT_VARIABLE status)
+            if(status EQUAL 0 AND version MATCHES "${pattern}")
+                set(${var} "${found}" PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endforeach()
+    set(${var} "" PARENT_SCOPE)
+endfunction()
+tool_of(TAR "GNU tar" "GNU tar" gtar tar /usr/bin/tar /bin/tar /usr/local/bin/gtar
+    /opt/homebrew/bin/gtar)
+tool_of(AR "GNU ar or LLVM's" "GNU ar|LLVM" ar /usr/bin/ar /bin/ar llvm-ar)
 find_program(GZIP gzip)
-if(NOT AR OR NOT TAR OR NOT GZIP)
-    message(FATAL_ERROR "deb-installed-size: it needs ar (Debian: binutils), tar and gzip")
+set(missing)
+if(NOT TAR)
+    list(APPEND missing "GNU tar (Debian: tar)")
+endif()
+if(NOT AR)
+    list(APPEND missing "GNU ar or LLVM's (Debian: binutils)")
+endif()
+if(NOT GZIP)
+    list(APPEND missing "gzip (Debian: gzip)")
+endif()
+if(missing)
+    list(JOIN missing ", " missing)
+    message(FATAL_ERROR "deb-installed-size: it needs ${missing}, which are not here")
+endif()
+if(TOLVA_HELLO_PROBE)
+    return()
 endif()
 
 foreach(deb IN LISTS CPACK_PACKAGE_FILES)

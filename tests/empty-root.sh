@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Runs a static executable alone in an empty root: chroot into a folder that
@@ -11,7 +11,7 @@
 # or CAP_SYS_CHROOT, which a user who is not root has in a user namespace of
 # their own, and without either the test is skipped.
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(dirname "$0")
 name=empty-root
 . "$here/harness.sh"
 
@@ -32,10 +32,12 @@ mkdir "$root" && cp "$file" "$root/tolva-hello" ||
 # chroot exits 125 when it cannot change the root, and 127 when the command
 # is not there: the latter shows that the root could be changed.
 as_namespace_root
-"${as_root[@]}" "$chroot" "$root" /none 2>/dev/null
+# shellcheck disable=SC2086 # as_root is words, or none
+$as_root "$chroot" "$root" /none 2>/dev/null
 [ $? -eq 127 ] || skip "chroot needs root (or CAP_SYS_CHROOT), and the\
  tests run as $(id -un) (uid $(id -u)), who can make no user namespace here"
 
 # The root holds only the executable: it must be all that the run needs.
 [ "$(ls -A "$root")" = tolva-hello ] || setup_error "the root holds more"
-"$BASH" "$here/run-case.sh" to-file "$want" "${as_root[@]}" "$chroot" "$root" /tolva-hello
+# shellcheck disable=SC2086
+run_py run to-file "$want" $as_root "$chroot" "$root" /tolva-hello

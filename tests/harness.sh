@@ -1,7 +1,9 @@
-# shellcheck shell=bash
+# shellcheck shell=sh
 # SPDX-License-Identifier: MIT
 #
-# What every test script shares; sourced, not run. The script sets `name`,
+# What every test script shares; sourced, not run, by scripts in POSIX sh
+# with POSIX options alone (any sh: dash, BusyBox's ash, macOS's bash 3.2),
+# and by the few that are bash's. The script sets `name`,
 # which begins its messages. Every script ends with one of these statuses,
 # those of automake's test protocol; tests/CMakeLists.txt tells CTest the
 # skip:
@@ -59,16 +61,18 @@ usage() {
 # skip WHY [WHAT...]: the case needs what is missing here: WHATs, the
 # commands or Debian packages that WHY names.
 skip() {
-    local why=$1 what
+    skip_why=$1
     shift
-    for what in "$@"; do
-        if [[ " ${TOLVA_HELLO_MAY_LACK-} " == *" $what "* ]]; then
-            printf '%s: skipped: %s, which this system is known to lack (TOLVA_HELLO_MAY_LACK)\n' \
-                "$name" "$why"
-            exit 77
-        fi
+    for skip_what in "$@"; do
+        case " ${TOLVA_HELLO_MAY_LACK-} " in
+            *" $skip_what "*)
+                printf '%s: skipped: %s, which this system is known to lack (TOLVA_HELLO_MAY_LACK)\n' \
+                    "$name" "$skip_why"
+                exit 77
+                ;;
+        esac
     done
-    set -- "$why"
+    set -- "$skip_why"
     if [ -n "${CI-}" ]; then
         printf '%s: %s; CI has every tool, so this fails\n' "$name" "$1" >&2
         exit 1
@@ -83,23 +87,22 @@ need() {
     command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)" "$1" "$2"
 }
 
-# as_namespace_root: sets the array as_root to the words that run a
-# command as the root of a user namespace of its own (unshare -r), where a
-# user who is not root may call chroot(2); empty for root, and where this
-# kernel lets no user make one.
+# as_namespace_root: sets as_root to the words that run a command as the
+# root of a user namespace of its own (unshare -r), where a user who is not
+# root may call chroot(2), to be used unquoted; empty for root, and where
+# this kernel lets no user make one.
 # shellcheck disable=SC2034 # as_root is for the scripts that source this
 as_namespace_root() {
-    as_root=()
+    as_root=''
     if [ "$(id -u)" -ne 0 ] && unshare -r true 2>/dev/null; then
-        as_root=(unshare -r)
+        as_root='unshare -r'
     fi
 }
 
-# need_terminal: the terminal cases make their terminal with python3; sets
-# python to it.
-need_terminal() {
-    python=${PYTHON3:-python3}
-    need "$python" python3
+# run_py ARG...: the suite's runner (tests/run.py), with the Python that
+# the build found.
+run_py() {
+    "${PYTHON3:-python3}" "${here:-$(dirname "$0")}/run.py" "$@"
 }
 
 # scratch: a folder of the script's own in $tmp, removed when it ends,
@@ -120,4 +123,59 @@ same_bytes() {
     echo "got:" >&2
     od -An -c "$2" | head -n 20 >&2
     return 1
+}
+
+# need_gnu_xargs WHO: skips unless PATH's xargs takes GNU findutils'
+# --null and -d, which WHO's own scripts give it (rpmbuild's, lintian's).
+need_gnu_xargs() {
+    if ! xargs --null true </dev/null 2>/dev/null ||
+        ! printf 'x\n' | xargs -d '\n' true 2>/dev/null; then
+        skip "$1 runs PATH's xargs with --null and -d, which it lacks (GNU findutils has them; Debian: findutils)" \
+            findutils
+    fi
+}
+
+# need_generator GENERATOR: skips unless the tools that CPack's GENERATOR
+# (DEB, RPM, ZIP) needs to make a package are here, named as package.*
+# and reproducible.* name them.
+need_generator() {
+    case $1 in
+        DEB)
+            need dpkg-shlibdeps dpkg-dev
+            need dpkg-deb dpkg
+            # What the .deb's Installed-Size is mended with, which says
+            # what it lacks.
+            if ! generator_probe=$("$cmake" -DTOLVA_HELLO_PROBE=ON \
+                -P "${here:-$(dirname "$0")}/../cmake/deb-installed-size.cmake" 2>&1); then
+                skip "$(printf '%s\n' "$generator_probe" | sed -n 's/^ *deb-installed-size: //p')" \
+                    tar binutils
+            fi
+            ;;
+        RPM)
+            need rpmbuild rpm
+            rpm --version 2>/dev/null | grep -q '^RPM version' ||
+                skip "PATH's rpm is not RPM's own (Debian: rpm), which reads the package" rpm
+            need_gnu_xargs rpmbuild
+            ;;
+        ZIP) ;;
+        *) setup_error "no CPack generator named '$1' is known here" ;;
+    esac
+}
+
+# own_home_and_tmp: HOME and TMPDIR in the script's scratch folder, for
+# the tools that keep files there (rpm's database, lintian's and rpmbuild's
+# scratch files); rpmbuild's own scratch folder, _tmppath, is /var/tmp
+# whatever TMPDIR says, and is set to it.
+own_home_and_tmp() {
+    HOME=$tmp/home TMPDIR=$tmp/tmp
+    export HOME TMPDIR
+    mkdir "$HOME" "$TMPDIR" || setup_error "cannot make a HOME and a TMPDIR"
+    printf '%%_tmppath %s\n' "$TMPDIR" >"$HOME/.rpmmacros" ||
+        setup_error "cannot write rpm's settings"
+}
+
+# by_version: the lines of version numbers (2.17, 2.34, 2.2.5) sorted
+# from the lowest.
+by_version() {
+    sort -t. -k1,1n -k2,2n -k3,3n -k4,4n
 }

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Tests the table of machines of linkage.sh without the machines: for one
@@ -15,7 +15,7 @@
 # OBJDUMP is LLVM's, for the Mach-O names. The exit statuses are the
 # harness's (tests/harness.sh).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(dirname "$0")
 . "$here/harness.sh"
 [ $# -eq 4 ] || usage "linkage-names.sh elf|macho NAME READELF OBJDUMP"
 format=$1 arch=$2 readelf=$3 objdump=$4 name=linkage.name.$1.$2
@@ -50,7 +50,11 @@ headers() {
     macho x86_64 0x01000007
 }
 kind='' number='' classes='' orders='' floats=''
-named() { [ "$format" = "$1" ] && [[ "|$2|" == *"|$arch|"* ]]; }
+named() {
+    [ "$format" = "$1" ] || return 1
+    case "|$2|" in *"|$arch|"*) return 0 ;; esac
+    return 1
+}
 elf() { named elf "$1" && kind=elf number=$2 classes=$3 orders=$4 floats=$5; return 0; }
 macho() { named macho "$1" && kind=macho number=$2; return 0; }
 headers
@@ -58,48 +62,55 @@ headers
 
 scratch
 # bytes COUNT VALUE ORDER: VALUE as COUNT bytes in that byte order, as
-# printf's escapes.
+# printf's octal escapes. Run in $(...), its variables are its own.
 bytes() {
-    local i out='' value=$2
-    for ((i = 0; i < $1; i++)); do
-        out+=$(printf '\\%03o' $((value & 255)))
+    out='' value=$2 i=0
+    while [ "$i" -lt "$1" ]; do
+        one=$(printf '\\%03o' $((value & 255)))
+        if [ "$3" = big ]; then
+            out=$one$out
+        else
+            out=$out$one
+        fi
         value=$((value >> 8))
+        i=$((i + 1))
     done
-    if [ "$3" = big ]; then
-        out=$(sed -E 's/(\\[0-7]{3})/\1\n/g' <<<"$out" | sed '/^$/d' | tac | tr -d '\n')
-    fi
     printf '%s' "$out"
 }
 # elf_header FILE MACHINE CLASS ORDER FLOAT: an ELF header and nothing else.
 elf_header() {
-    local class=$(($3 / 32)) data=1 flags=0 word=4 h
-    [ "$4" = big ] && data=2
+    eh_class=$(($3 / 32)) eh_data=1 eh_flags=0 eh_word=4
+    [ "$4" = big ] && eh_data=2
     # ARM's EABI version 5, and its float ABI.
-    case $5 in hard) flags=$((0x05000400)) ;; soft) flags=$((0x05000200)) ;; esac
-    [ "$3" = 64 ] && word=8
-    h="\\177ELF$(bytes 1 "$class" little)$(bytes 1 "$data" little)\\001$(bytes 9 0 little)"
-    h+="$(bytes 2 2 "$4")$(bytes 2 "$2" "$4")$(bytes 4 1 "$4")"
-    h+="$(bytes "$word" 0 "$4")$(bytes "$word" 0 "$4")$(bytes "$word" 0 "$4")"
-    h+="$(bytes 4 "$flags" "$4")$(bytes 2 $((16 + 3 * word + 12)) "$4")"
-    h+="$(bytes 2 $((3 * word + 32)) "$4")$(bytes 2 0 "$4")$(bytes 2 $((3 * word + 16 + word)) "$4")"
-    h+="$(bytes 2 0 "$4")$(bytes 2 0 "$4")"
-    printf '%b' "$h" >"$1"
+    case $5 in hard) eh_flags=$((0x05000400)) ;; soft) eh_flags=$((0x05000200)) ;; esac
+    [ "$3" = 64 ] && eh_word=8
+    eh="\\177ELF$(bytes 1 "$eh_class" little)$(bytes 1 "$eh_data" little)\\001$(bytes 9 0 little)"
+    eh="$eh$(bytes 2 2 "$4")$(bytes 2 "$2" "$4")$(bytes 4 1 "$4")"
+    eh="$eh$(bytes "$eh_word" 0 "$4")$(bytes "$eh_word" 0 "$4")$(bytes "$eh_word" 0 "$4")"
+    eh="$eh$(bytes 4 "$eh_flags" "$4")$(bytes 2 $((16 + 3 * eh_word + 12)) "$4")"
+    eh="$eh$(bytes 2 $((3 * eh_word + 32)) "$4")$(bytes 2 0 "$4")$(bytes 2 $((3 * eh_word + 16 + eh_word)) "$4")"
+    eh="$eh$(bytes 2 0 "$4")$(bytes 2 0 "$4")"
+    # The format is the header's own escapes, and holds no %.
+    # shellcheck disable=SC2059
+    printf "$eh" >"$1"
 }
 # macho_header FILE CPU: a 64-bit Mach-O executable's header alone.
 macho_header() {
-    printf '%b' "\\317\\372\\355\\376$(bytes 4 "$2" little)$(bytes 4 3 little)$(bytes 4 2 little)$(bytes 12 0 little)$(bytes 4 $((0x200085)) little)$(bytes 4 0 little)" >"$1"
+    # shellcheck disable=SC2059
+    printf "\\317\\372\\355\\376$(bytes 4 "$2" little)$(bytes 4 3 little)$(bytes 4 2 little)$(bytes 12 0 little)$(bytes 4 $((0x200085)) little)$(bytes 4 0 little)" >"$1"
 }
 # check WANT WHAT ABI FILE: linkage.sh's machine check on FILE must give
 # WANT (0 passes, 1 fails).
 check() {
-    local tool=$readelf
-    [ "$kind" = macho ] && tool=$objdump
-    bash "$here/linkage.sh" machine "$arch" "$3" "$tool" "$4" >"$tmp/log" 2>&1
-    local status=$?
-    [ "$status" -eq 99 ] || [ "$status" -eq 77 ] && {
+    check_tool=$readelf
+    [ "$kind" = macho ] && check_tool=$objdump
+    "${TOLVA_HELLO_SHELL:-sh}" "$here/linkage.sh" machine "$arch" "$3" "$check_tool" "$4" \
+        >"$tmp/log" 2>&1
+    status=$?
+    if [ "$status" -ne 0 ] && [ "$status" -ne 1 ]; then
         cat "$tmp/log" >&2
         setup_error "linkage.sh could not check $2"
-    }
+    fi
     if [ "$status" -ne "$1" ]; then
         cat "$tmp/log" >&2
         case $1 in

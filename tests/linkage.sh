@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Checks what an executable is and needs at run time, as a distribution's
@@ -43,18 +43,21 @@
 # OBJDUMP for Mach-O is LLVM's; for PE, binutils' or LLVM's. The exit
 # statuses are the harness's (tests/harness.sh).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(dirname "$0")
 name=linkage
 . "$here/harness.sh"
 
-usage_lines=(
-    "linkage.sh elf|elf-static|elf-static-fixed ARCH ABI READELF FILE BARE [fortified]"
-    "linkage.sh macho ARCH MIN-OS OBJDUMP FILE"
-    "linkage.sh pe|wasm ARCH OBJDUMP FILE"
-    "linkage.sh machine ARCH ABI TOOL FILE"
-    "linkage.sh --list")
+usage_lines() {
+    usage "linkage.sh elf|elf-static|elf-static-fixed ARCH ABI READELF FILE BARE [fortified]" \
+        "linkage.sh macho ARCH MIN-OS OBJDUMP FILE" \
+        "linkage.sh pe|wasm ARCH OBJDUMP FILE" \
+        "linkage.sh machine ARCH ABI TOOL FILE" \
+        "linkage.sh --list"
+}
+# lines TEXT: TEXT on standard output, as the lines of a file.
+lines() { printf '%s\n' "$1"; }
 # has PATTERN WHAT: the dump must have a line matching the extended regex.
-has() { grep -Eq -- "$1" <<<"$dump" || fail "$2"; }
+has() { lines "$dump" | grep -Eq -- "$1" || fail "$2"; }
 
 # One row a machine, by each name that CMake may give its processor (a|b):
 # the machine, class, byte order and float ABI that readelf names for its
@@ -101,8 +104,8 @@ machines() {
 
 format=${1-}
 if [ "$format" = --list ]; then
-    elf() { tr '|' '\n' <<<"$1" | sed 's/^/elf /'; }
-    macho() { tr '|' '\n' <<<"$1" | sed 's/^/macho /'; }
+    elf() { lines "$1" | tr '|' '\n' | sed 's/^/elf /'; }
+    macho() { lines "$1" | tr '|' '\n' | sed 's/^/macho /'; }
     pe() { :; }
     machines
     exit 0
@@ -112,11 +115,12 @@ case $format in
     machine) [ $# -eq 5 ] ;;
     macho | pe | wasm) [ $# -eq 5 ] || { [ $# -eq 4 ] && [ "$format" != macho ]; } ;;
     *) false ;;
-esac || usage "${usage_lines[@]}"
+esac || usage_lines
 arch=$2
 case $format in
     elf* | machine)
-        IFS=- read -r order bits float <<<"$3"
+        order=${3%%-*} bits=${3#*-}
+        float=${bits#*-} bits=${bits%%-*}
         tool=$4 file=$5 bare=${6-} fortified=${7-} ;;
     macho) min_os=$3 tool=$4 file=$5 ;;
     *) tool=$3 file=$4 ;;
@@ -128,11 +132,15 @@ case $format in
     elf*) want_row=elf ;;
     machine)
         want_row=elf
-        [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = cffaedfe ] && want_row=macho
+        [ "$(od -An -tx1 -N4 "$file" | tr -d ' \n')" = cffaedfe ] && want_row=macho
         ;;
     *) want_row=$format ;;
 esac
-named() { [ "$want_row" = "$1" ] && [[ "|$2|" == *"|$arch|"* ]]; }
+named() {
+    [ "$want_row" = "$1" ] || return 1
+    case "|$2|" in *"|$arch|"*) return 0 ;; esac
+    return 1
+}
 row='' machine='' class='' data='' float_abi='' cpu='' signed='' pe_format='' pe_magic=''
 elf() {
     named elf "$1" && row=elf machine=$2 class=$3 data=$4 float_abi=$5
@@ -152,8 +160,11 @@ if [ "$want_row" != wasm ] && [ "$row" != "$want_row" ]; then
 fi
 # What the compiler decides, where the name does not.
 if [ "$row" = elf ]; then
-    [[ "$order-$bits-$float" =~ ^(little|big)-(32|64)-(hard|soft)$ ]] ||
-        usage "${usage_lines[@]}"
+    case $order/$bits/$float in
+        little/32/hard | little/32/soft | little/64/hard | little/64/soft) ;;
+        big/32/hard | big/32/soft | big/64/hard | big/64/soft) ;;
+        *) usage_lines ;;
+    esac
     [ "$class" = compiler ] && class=ELF$bits
     [ "$data" = compiler ] && data=$order
     [ "$float_abi" = compiler ] && float_abi=$float
@@ -188,8 +199,8 @@ case $format in
     elf | elf-static | elf-static-fixed)
         # needed_of DUMP, interp_of DUMP: the libraries that the dump's file
         # needs, one a line, and its program interpreter.
-        needed_of() { sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' <<<"$1"; }
-        interp_of() { sed -n 's/.*program interpreter: \(.*\)\]$/\1/p' <<<"$1"; }
+        needed_of() { lines "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p'; }
+        interp_of() { lines "$1" | sed -n 's/.*program interpreter: \(.*\)\]$/\1/p'; }
         dump=$("$tool" -W -h -l -d --dyn-syms --syms "$file") ||
             setup_error "$tool cannot read $file"
         elf_machine
@@ -198,8 +209,8 @@ case $format in
             has '^ +Type: +EXEC ' "not a fixed-address executable (ELF type is not EXEC)"
         else
             has '^ +Type: +DYN ' "not position-independent (ELF type is not DYN)"
-            has '\(FLAGS_1\) .*\bPIE\b' "no PIE flag in FLAGS_1"
-            has '\(FLAGS\) .*\bBIND_NOW\b|\(FLAGS_1\) .*\bNOW\b' \
+            has '\(FLAGS_1\) .*[: ]PIE( |$)' "no PIE flag in FLAGS_1"
+            has '\(FLAGS\) .*[: ]BIND_NOW( |$)|\(FLAGS_1\) .*[: ]NOW( |$)' \
                 "not bound at load time (no BIND_NOW)"
         fi
         needed=$(needed_of "$dump")
@@ -211,10 +222,14 @@ case $format in
             want=$(needed_of "$bare_dump")
             want_interp=$(interp_of "$bare_dump")
             # Built with the same settings, it needs the C library alone.
-            if [ "$(wc -l <<<"$want")" -ne 1 ] || [ -z "$want" ] ||
-                [ -z "$want_interp" ]; then
-                fail "a program built the same way that does nothing needs" \
-                    "'${want//$'\n'/ }' through '$want_interp', not one library"
+            case $want in
+                *'
+'*) several=yes ;;
+                *) several=no ;;
+            esac
+            if [ "$several" = yes ] || [ -z "$want" ] || [ -z "$want_interp" ]; then
+                fail "a program built the same way that does nothing needs '$(lines "$want" |
+                    tr '\n' ' ')' through '$want_interp', not one library"
             fi
             echo "linkage: the C library is $want, loaded by $want_interp"
             [ "$interp" = "$want_interp" ] ||
@@ -236,15 +251,24 @@ case $format in
         # The libraries that it loads, and where its loader and its oldest
         # macOS are named.
         needed=$(awk '/^ +cmd LC_(LOAD|LOAD_WEAK|REEXPORT|LAZY_LOAD|LOAD_UPWARD)_DYLIB$/ { lib = 1; next }
-            lib && $1 == "name" { print $2; lib = 0 }' <<<"$dump")
+            lib && $1 == "name" { print $2; lib = 0 }' <<EOF
+$dump
+EOF
+)
         want=/usr/lib/libSystem.B.dylib needs=libSystem
         interp=$(awk '/^ +cmd LC_LOAD_DYLINKER$/ { on = 1; next }
-            on && $1 == "name" { print $2; exit }' <<<"$dump")
+            on && $1 == "name" { print $2; exit }' <<EOF
+$dump
+EOF
+)
         [ "$interp" = /usr/lib/dyld ] || fail "its loader is '${interp:-none}', not /usr/lib/dyld"
         minos=$(awk '/^ +cmd LC_BUILD_VERSION$/ { on = 1; next }
             on && $1 == "minos" { print $2; exit }
             /^ +cmd LC_VERSION_MIN_MACOSX$/ { old = 1; next }
-            old && $1 == "version" { print $2; exit }' <<<"$dump")
+            old && $1 == "version" { print $2; exit }' <<EOF
+$dump
+EOF
+)
         [ "$minos" = "$min_os" ] || fail "it is for macOS ${minos:-of no version} and later, not $min_os"
         if [ "$signed" = signed ]; then
             need "${PYTHON3:-python3}" python3
@@ -259,8 +283,9 @@ case $format in
         ;;
     pe)
         dump=$("$tool" -p "$file") || setup_error "$tool cannot read $file"
-        needed=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$dump" | sort)
-        want=$'KERNEL32.dll\nmsvcrt.dll'
+        needed=$(lines "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort)
+        want='KERNEL32.dll
+msvcrt.dll'
         has "file format ($pe_format)\$" "not a $pe_format file"
         has "^Magic[[:space:]]+$pe_magic\$" "not the PE kind for $arch"
         has '^Subsystem[[:space:]]+00000003[[:space:]]+\(Windows CUI\)$' \
@@ -273,11 +298,13 @@ case $format in
         from_msvcrt=$(awk '
             /^[[:space:]]*DLL Name: / { dll = $3; next }
             /^[[:space:]]*$/ { dll = "" }
-            dll == "msvcrt.dll" && $1 ~ /^[0-9a-f]+$/ { print $NF }' \
-            <<<"$dump")
-        for name in puts printf; do
-            grep -qx "$name" <<<"$from_msvcrt" ||
-                fail "$name is not imported from msvcrt.dll"
+            dll == "msvcrt.dll" && $1 ~ /^[0-9a-f]+$/ { print $NF }' <<EOF
+$dump
+EOF
+)
+        for fn in puts printf; do
+            lines "$from_msvcrt" | grep -qx "$fn" ||
+                fail "$fn is not imported from msvcrt.dll"
         done
         ;;
     wasm)
@@ -285,21 +312,21 @@ case $format in
         has '^ - func\[[0-9]+\] .*<- wasi_snapshot_preview1\.' "imports no WASI function"
         has '^ - func\[[0-9]+\] <[^>]*> -> "_start"$' "exports no _start"
         # Every import: a function of WASI preview 1.
-        needed=$(sed -n 's/^ - .* <- \([^ ]*\)$/\1/p' <<<"$dump" |
+        needed=$(lines "$dump" | sed -n 's/^ - .* <- \([^ ]*\)$/\1/p' |
             grep -v '^wasi_snapshot_preview1\.' | sort -u)
         want='' needs='WASI preview 1'
-        echo "linkage: imports $(grep -c ' <- wasi_snapshot_preview1\.' <<<"$dump")" \
+        echo "linkage: imports $(lines "$dump" | grep -c ' <- wasi_snapshot_preview1\.')" \
             "functions of WASI preview 1"
         ;;
     *)
-        usage "${usage_lines[@]}"
+        usage_lines
         ;;
 esac
 
 if [ "$needed" != "$want" ]; then
     fail "needs more than ${needs:-the C library}:"
-    awk '{ print "  want: " $0 }' <<<"${want:-nothing}" >&2
-    awk '{ print "  got:  " $0 }' <<<"${needed:-nothing}" >&2
+    lines "${want:-nothing}" | awk '{ print "  want: " $0 }' >&2
+    lines "${needed:-nothing}" | awk '{ print "  got:  " $0 }' >&2
 fi
 
 finish

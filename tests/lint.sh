@@ -1,10 +1,13 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Lints the tree's own sources, found in SOURCE (its build/ and .git/ left
 # out): every finding fails.
 #
 #   lint.sh shell SOURCE         shellcheck on every shell script
+#   lint.sh posix SOURCE         checkbashisms on every script in POSIX sh:
+#                                those whose #! line is /bin/sh, and those
+#                                that they source (# shellcheck shell=sh)
 #   lint.sh python SOURCE        pyflakes3 on every Python script
 #   lint.sh format SOURCE        clang-format --dry-run -Werror on the C++
 #                                sources, with the tree's .clang-format
@@ -20,14 +23,16 @@
 #
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(dirname "$0")
 # shellcheck source=harness.sh
 . "$here/harness.sh"
-calls=("lint.sh shell|python|format|files SOURCE" "lint.sh tidy SOURCE BUILD"
-    "lint.sh tidy-windows SOURCE TRIPLE...")
-[ $# -ge 2 ] || usage "${calls[@]}"
-kind=$1 source=$(cd "$2" && pwd) name=lint.$1
-[ -d "$source" ] || setup_error "no source folder $2"
+calls() {
+    usage "lint.sh shell|posix|python|format|files SOURCE" "lint.sh tidy SOURCE BUILD" \
+        "lint.sh tidy-windows SOURCE TRIPLE..."
+}
+[ $# -ge 2 ] || calls
+kind=$1 name=lint.$1
+source=$(cd "$2" && pwd) || setup_error "no source folder $2"
 scratch
 
 # files_of: the tree's files, one a line, relative to SOURCE.
@@ -35,38 +40,60 @@ files_of() {
     (cd "$source" && find . \( -path ./build -o -path ./.git \) -prune -o -type f -print |
         sed 's|^\./||' | LC_ALL=C sort)
 }
-# scripts_of PATTERN: the files whose #! line matches PATTERN, or whose
-# name ends in the language's suffix.
+# scripts_of PATTERN SUFFIX: the files whose #! line matches PATTERN, or
+# whose name ends in the language's SUFFIX, into $tmp/scripts; their
+# number in count.
 scripts_of() {
     files_of | while IFS= read -r file; do
         case $file in
             *."$2") echo "$file" ;;
             *) head -n 1 "$source/$file" | grep -Eq "^#!.*$1" && echo "$file" ;;
         esac
-    done
+    done >"$tmp/scripts"
+    count=$(grep -c . "$tmp/scripts")
+}
+# on_scripts COMMAND...: COMMAND run in SOURCE on the files of
+# $tmp/scripts (which have no newline in their names).
+on_scripts() {
+    (cd "$source" && tr '\n' '\0' <"$tmp/scripts" | xargs -0 "$@")
 }
 
 case $kind in
     shell)
         need shellcheck shellcheck
-        mapfile -t scripts < <(scripts_of '(/|env )(ba)?sh$' sh)
-        [ ${#scripts[@]} -gt 0 ] || setup_error "no shell script in $source"
-        (cd "$source" && shellcheck --external-sources --source-path=SCRIPTDIR "${scripts[@]}") ||
+        scripts_of '(/|env )(ba)?sh$' sh
+        [ "$count" -gt 0 ] || setup_error "no shell script in $source"
+        on_scripts shellcheck --external-sources --source-path=SCRIPTDIR ||
             fail "shellcheck finds faults in the shell scripts"
-        echo "lint.shell: ${#scripts[@]} scripts"
+        echo "lint.shell: $count scripts"
+        ;;
+    posix)
+        need checkbashisms devscripts
+        # The scripts that any sh runs, and what they source.
+        files_of | while IFS= read -r file; do
+            case $(head -n 1 "$source/$file") in
+                '#!/bin/sh' | '#!/bin/sh '* | '# shellcheck shell=sh') echo "$file" ;;
+            esac
+        done >"$tmp/scripts"
+        count=$(grep -c . "$tmp/scripts")
+        [ "$count" -gt 0 ] || setup_error "no POSIX sh script in $source"
+        # checkbashisms takes a sourced file, with no #! line, with -f.
+        on_scripts checkbashisms --force --posix ||
+            fail "checkbashisms finds what is not POSIX sh in the scripts that any sh runs"
+        echo "lint.posix: $count scripts"
         ;;
     python)
         need pyflakes3 pyflakes3
-        mapfile -t scripts < <(scripts_of 'python3?$' py)
-        [ ${#scripts[@]} -gt 0 ] || setup_error "no Python script in $source"
-        (cd "$source" && pyflakes3 "${scripts[@]}") ||
+        scripts_of 'python3?$' py
+        [ "$count" -gt 0 ] || setup_error "no Python script in $source"
+        on_scripts pyflakes3 ||
             fail "pyflakes3 finds faults in the Python scripts"
-        echo "lint.python: ${#scripts[@]} scripts"
+        echo "lint.python: $count scripts"
         ;;
     format)
         need clang-format clang-format
-        mapfile -t sources < <(files_of | grep '\.cpp$')
-        (cd "$source" && clang-format --style=file --dry-run -Werror "${sources[@]}") ||
+        files_of | grep '\.cpp$' >"$tmp/scripts"
+        on_scripts clang-format --style=file --dry-run -Werror ||
             fail "the C++ sources are not formatted as .clang-format says"
         ;;
     tidy)
@@ -111,7 +138,7 @@ case $kind in
             fail "these have a #! line but may not be run: $(tr '\n' ' ' <"$tmp/unrunnable")"
         ;;
     *)
-        usage "${calls[@]}"
+        calls
         ;;
 esac
 finish

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Makes the package of a build with cpack, in a scratch folder, and checks
@@ -32,24 +32,25 @@ if [ $# -lt 4 ]; then
     usage "package.sh deb|lintian|rpm|rpmlint|zip BUILD WANT TOOL [EMULATOR...]"
 fi
 kind=$1 build=$2 want=$3 tool=$4 name=package.$1
+# What is left of the arguments, "$@", is the emulator, for the whole script.
 shift 4
-emulator=("$@")
 version=${TOLVA_HELLO_VERSION-}
 [ -n "$version" ] || setup_error "TOLVA_HELLO_VERSION, the project's version, is not set"
 
 case $kind in
-    deb) need dpkg-shlibdeps dpkg-dev; generator=DEB ;;
-    lintian) need dpkg-shlibdeps dpkg-dev; need lintian lintian; generator=DEB ;;
-    rpm) need rpmbuild rpm; generator=RPM ;;
-    rpmlint) need rpmbuild rpm; need rpmlint rpmlint; generator=RPM ;;
+    deb) generator=DEB ;;
+    lintian) need lintian lintian; need_gnu_xargs lintian; generator=DEB ;;
+    rpm) generator=RPM ;;
+    rpmlint) need rpmlint rpmlint; generator=RPM ;;
     zip) need unzip unzip; generator=ZIP ;;
     *) usage "package.sh deb|lintian|rpm|rpmlint|zip BUILD WANT TOOL [EMULATOR...]" ;;
 esac
+need_generator "$generator"
 
 scratch
-# rpm and rpmbuild keep a database of their own in HOME.
-export HOME=$tmp/home
-mkdir "$HOME" || setup_error "cannot make a HOME"
+# rpm and rpmbuild keep a database of their own in HOME, and every tool
+# its scratch files in this test's own folder.
+own_home_and_tmp
 if ! "$cpack" -G "$generator" --config "$build/CPackConfig.cmake" -B "$tmp/out" \
     >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
@@ -64,14 +65,17 @@ one_file() {
     ls "$tmp/out" >&2
     finish
 }
-# run_unpacked PROGRAM: the unpacked program must do what it does built.
+# run_unpacked PROGRAM EMULATOR...: the unpacked program must do what it
+# does built.
 run_unpacked() {
-    "$BASH" "$here/run-case.sh" to-file "$want" "${emulator[@]}" "$1" ||
+    unpacked=$1
+    shift
+    run_py run to-file "$want" "$@" "$unpacked" ||
         fail "the program unpacked from it fails"
 }
 # files_are LISTING WHAT PATH...: the listing must be exactly the paths.
 files_are() {
-    local listing=$1 what=$2
+    listing=$1 what=$2
     shift 2
     printf '%s\n' "$@" >"$tmp/want-files"
     if ! cmp -s "$tmp/want-files" "$listing"; then
@@ -120,7 +124,8 @@ case $kind in
         done
         [ -n "$libc" ] ||
             setup_error "no package here holds '$needed', which the program needs"
-        field Depends | grep -Eq "^${libc//./\\.} \\(>= [0-9][0-9.]*\\)\$" ||
+        libc_re=$(printf '%s\n' "$libc" | sed 's/\./\\./g')
+        field Depends | grep -Eq "^$libc_re \\(>= [0-9][0-9.]*\\)\$" ||
             fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
         [ "$(field Description | sed -n '2,$p' | wc -l)" -ge 2 ] ||
             fail "Description has no extended description"
@@ -149,7 +154,7 @@ case $kind in
             fail "the manual page is not tolva-hello(1)"
         grep -q '^License: MIT$' "$doc/doc/tolva-hello/copyright" ||
             fail "the copyright file does not give the MIT licence"
-        run_unpacked "$tmp/root/usr/bin/tolva-hello"
+        run_unpacked "$tmp/root/usr/bin/tolva-hello" "$@"
         ;;
     lintian)
         # With --fail-on none, lintian fails only when it cannot run. Its
@@ -179,16 +184,16 @@ case $kind in
         # made on the published Debian release, is the one that its symbols
         # need; one built on an older glibc may need less.
         floor=$(rpm -qp --requires "$rpm" 2>/dev/null |
-            sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
+            sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | by_version | tail -n 1)
         [ -n "$floor" ] || fail "it requires no versioned glibc"
         named=$(grep -F '.rpm`' "$here/../README.md" | sed -n 's/.*glibc \([0-9.]*\) or later.*/\1/p')
         here_glibc=$(getconf GNU_LIBC_VERSION 2>/dev/null | sed -n 's/^glibc //p')
         if [ -z "$named" ]; then
             fail "README.md's row for the .rpm names no glibc"
-        elif [ "$(printf '%s\n' "$named" "$here_glibc" | sort -V | head -n 1)" = "$named" ]; then
+        elif [ "$(printf '%s\n' "$named" "$here_glibc" | by_version | head -n 1)" = "$named" ]; then
             [ "$floor" = "$named" ] ||
                 fail "README.md's row for the .rpm names glibc $named, not $floor, which it needs"
-        elif [ "$(printf '%s\n' "$named" "$floor" | sort -V | tail -n 1)" != "$named" ]; then
+        elif [ "$(printf '%s\n' "$named" "$floor" | by_version | tail -n 1)" != "$named" ]; then
             fail "it needs glibc $floor, later than the $named that README.md's row names"
         fi
         rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
@@ -206,11 +211,12 @@ case $kind in
         # rpm 4.20 (Debian 13's) enters its --root with chroot(2); rpm
         # 4.18 needs no chroot.
         as_namespace_root
-        "${as_root[@]}" rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
-            "${as_root[@]}" rpm --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
+        # shellcheck disable=SC2086 # as_root is words, or none
+        $as_root rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
+            $as_root rpm --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
             setup_error "rpm could not install it into an empty root" "$tmp/rpm.log"
         not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
-        run_unpacked "$tmp/root/usr/bin/tolva-hello"
+        run_unpacked "$tmp/root/usr/bin/tolva-hello" "$@"
         ;;
     rpmlint)
         # The project's settings mend what Debian's defaults get wrong for a
@@ -233,7 +239,7 @@ case $kind in
         cat "$tmp/rpmlint"
         if [ -s "$tmp/found" ]; then
             fail "rpmlint finds: $(cat "$tmp/found")"
-        elif [ "$linted" -ne 0 ] || ! grep -q ' 0 errors, 0 warnings' <<<"$summary"; then
+        elif [ "$linted" -ne 0 ] || ! printf '%s\n' "$summary" | grep -q ' 0 errors, 0 warnings'; then
             fail "rpmlint ends with status $linted and says: ${summary# *}"
         fi
         # Its report is read as this rpmlint writes it: with the filter of
@@ -249,7 +255,7 @@ case $kind in
         ;;
     zip)
         zip=$(ls "$tmp"/out/tolva-hello-"$version"-win*.zip 2>/dev/null)
-        if [ "$(wc -w <<<"$zip")" -ne 1 ]; then
+        if [ "$(printf '%s\n' "$zip" | grep -c .)" -ne 1 ]; then
             fail "not one tolva-hello-$version-win*.zip; cpack made:"
             ls "$tmp/out" >&2
             finish
@@ -269,28 +275,33 @@ case $kind in
         # The text files, as Notepad shows them: every line ends in CR LF;
         # the licence and NEWS are the tree's, line for line. The files
         # that README.txt names are there.
+        cr=$(printf '\r')
         for text in "$tmp/root/$top"/*.txt; do
-            grep -qv $'\r$' "$text" && fail "${text##*/} has lines that do not end in CR LF"
+            grep -qv "$cr\$" "$text" && fail "${text##*/} has lines that do not end in CR LF"
         done
         for file in LICENSE NEWS; do
-            sed 's/$/\r/' "$here/../$file" | cmp -s - "$tmp/root/$top/$file.txt" ||
+            awk '{ printf "%s\r\n", $0 }' "$here/../$file" | cmp -s - "$tmp/root/$top/$file.txt" ||
                 fail "$file.txt is not the tree's $file"
         done
-        grep -oE '\b[A-Za-z0-9.-]+\.txt\b' "$tmp/root/$top/README.txt" | sort -u |
+        # The words that name a .txt file.
+        tr -c 'A-Za-z0-9.-' '\n' <"$tmp/root/$top/README.txt" | sed 's/^[.-]*//; s/\.*$//' |
+            grep '\.txt$' | sort -u |
             while IFS= read -r named; do
                 [ -f "$tmp/root/$top/$named" ] || echo "$named"
             done >"$tmp/missing"
         [ -s "$tmp/missing" ] && fail "README.txt names what the zip lacks: $(tr '\n' ' ' <"$tmp/missing")"
         # Read on Windows, no notice may send the reader to a file of
         # this system's.
-        if grep -rlE '/usr/(share|lib)/' "$tmp/root/$top" --exclude=tolva-hello.exe >"$tmp/pointers"; then
+        find "$tmp/root/$top" -type f ! -name tolva-hello.exe \
+            -exec grep -lE '/usr/(share|lib)/' {} + >"$tmp/pointers"
+        if [ -s "$tmp/pointers" ]; then
             fail "files point to what Windows does not have: $(tr '\n' ' ' <"$tmp/pointers")"
         fi
         exe=$tmp/root/$top/bin/tolva-hello.exe
         "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
         [ "$size" -le 20480 ] || fail "the program is $size bytes, over 20 KiB"
-        run_unpacked "$exe"
+        run_unpacked "$exe" "$@"
         ;;
 esac
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Checks, before any test runs the program, that there is something to run:
@@ -11,37 +11,33 @@
 # The exit statuses are the harness's (tests/harness.sh): 0 or 99.
 set -u
 name=ready
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 
-files=()
+files=''
 while [ $# -gt 0 ] && [ "$1" != -- ]; do
-    files+=("$1")
+    [ -f "$1" ] || setup_error "$1 was not built"
+    files="$files${files:+ }$1"
     shift
 done
 [ $# -gt 0 ] && shift
-emulator=("$@")
-
-[ ${#files[@]} -gt 0 ] || setup_error "no file to check"
-for file in "${files[@]}"; do
-    [ -f "$file" ] || setup_error "$file was not built"
+[ -n "$files" ] || setup_error "no file to check"
+emulator="$*"
+# The first word that is not env's, nor a setting or an option of it
+# (-u NAME), names the program.
+unsetting=no
+for word in "$@"; do
+    if [ "$unsetting" = yes ]; then
+        unsetting=no
+        continue
+    fi
+    case $word in
+        env | *=*) continue ;;
+        -u) unsetting=yes; continue ;;
+        -*) continue ;;
+    esac
+    command -v "$word" >/dev/null ||
+        setup_error "the emulator $word is not installed"
+    break
 done
-if [ ${#emulator[@]} -gt 0 ]; then
-    # The first word that is not env's, nor a setting or an option of it
-    # (-u NAME), names the program.
-    unsetting=no
-    for word in "${emulator[@]}"; do
-        if [ "$unsetting" = yes ]; then
-            unsetting=no
-            continue
-        fi
-        case $word in
-            env | *=*) continue ;;
-            -u) unsetting=yes; continue ;;
-            -*) continue ;;
-        esac
-        command -v "$word" >/dev/null ||
-            setup_error "the emulator $word is not installed"
-        break
-    done
-fi
-echo "ready: ${files[*]}${emulator:+, under ${emulator[*]}}"
+echo "ready: $files${emulator:+, under $emulator}"

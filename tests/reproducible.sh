@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Builds the tree twice, copied into two folders of different paths, one
@@ -8,78 +8,125 @@
 #   reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG...
 #
 # SOURCE is the tree; BUILD is a build folder to leave out of the copies.
-# The CMAKE-ARGs configure both builds alike. The builds and their stripped
-# installs run without SOURCE_DATE_EPOCH, seconds apart: neither the
-# executable nor its strip may depend on the time at all (MinGW's strip
-# would write it into the .exe). The packages are made with one
-# SOURCE_DATE_EPOCH for both, as reproducible-build practice sets it: CPack
-# stamps the package's members.
+# GENERATORS are CPack's, joined by commas (DEB,RPM). The CMAKE-ARGs
+# configure both builds alike. The builds and their stripped installs run
+# without SOURCE_DATE_EPOCH, seconds apart: neither the executable nor its
+# strip may depend on the time at all (MinGW's strip would write it into
+# the .exe). The packages are made with one SOURCE_DATE_EPOCH for both, as
+# reproducible-build practice sets it: CPack stamps the package's members.
+# What a package needs to be made is asked for first, as package.* asks.
 #
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=reproducible
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 
 if [ $# -lt 3 ]; then
     usage "reproducible.sh SOURCE BUILD GENERATORS|none CMAKE-ARG..."
 fi
 source=$(cd "$1" && pwd) build=$2 pack=$3
 shift 3
+generators=''
+if [ "$pack" != none ]; then
+    generators=$(printf '%s\n' "$pack" | tr ',' ' ')
+    for generator in $generators; do
+        need_generator "$generator"
+    done
+fi
 
 scratch
-# rpm and rpmbuild keep a database of their own in HOME.
-export HOME=$tmp/home
-mkdir "$HOME" || setup_error "cannot make a HOME"
+own_home_and_tmp
 unset SOURCE_DATE_EPOCH
 epoch=1700000000
 
 # Folders that differ in name and length; the build folder lies inside the
 # tree in one and outside it in the other.
-trees=("$tmp/a/src" "$tmp/another-folder/with/a/longer/path/tolva-hello")
-builds=("${trees[0]}/build/x" "$tmp/elsewhere/build-two")
-excludes=(--exclude=./.git --exclude=./build)
+tree0=$tmp/a/src tree1=$tmp/another-folder/with/a/longer/path/tolva-hello
+build0=$tree0/build/x build1=$tmp/elsewhere/build-two
+# The build folder, where it lies in the tree, is left out of the copies,
+# as are the presets' build folders and git's.
+inner=./build
 case $build in
-    "$source"/*) excludes+=(--exclude="./${build#"$source"/}") ;;
+    "$source"/*) inner=./${build#"$source"/} ;;
 esac
 
-for i in 0 1; do
-    tree=${trees[$i]} out=${builds[$i]} log=$tmp/log.$i
-    [ "$i" -eq 1 ] && sleep 1 # a later second than the first build
-    mkdir -p "$tree" "$out" || setup_error "cannot make the folders"
-    # The copy is writable even where the tree is not (a distcheck).
-    { tar -C "$source" "${excludes[@]}" -cf - . | tar -C "$tree" -xf - &&
-        chmod -R u+w "$tree"; } || setup_error "cannot copy the tree"
+# copy_tree TREE: the tree, copied into TREE, writable even where the
+# tree is not (a distcheck).
+copy_tree() {
+    mkdir -p "$1" || return 1
+    (cd "$source" && find . \( -path ./.git -o -path ./build -o -path "$inner" \) -prune \
+        -o ! -name . -print) >"$tmp/copied" || return 1
+    while IFS= read -r path; do
+        if [ -d "$source/$path" ] && [ ! -h "$source/$path" ]; then
+            mkdir -p "$1/$path"
+        else
+            cp -pPR "$source/$path" "$1/$path"
+        fi || return 1
+    done <"$tmp/copied"
+    chmod -R u+w "$1"
+}
+
+# build_one I TREE OUT CMAKE-ARG...: the tree copied into TREE, built in
+# OUT and installed stripped, and its packages made.
+build_one() {
+    i=$1 tree=$2 out=$3 log=$tmp/log.$1
+    shift 3
+    mkdir -p "$out" || setup_error "cannot make the folders"
+    copy_tree "$tree" || setup_error "cannot copy the tree"
     # Paths into the tree, a toolchain file say, point into the copy.
-    args=()
     for arg in "$@"; do
-        args+=("${arg//"$source"/"$tree"}")
+        shift
+        copied=''
+        while :; do
+            case $arg in
+                *"$source"*)
+                    copied=$copied${arg%%"$source"*}$tree
+                    arg=${arg#*"$source"}
+                    ;;
+                *) break ;;
+            esac
+        done
+        set -- "$@" "$copied$arg"
     done
     {
-        "$cmake" -S "$tree" -B "$out" -DBUILD_TESTING=OFF "${args[@]}" &&
+        "$cmake" -S "$tree" -B "$out" -DBUILD_TESTING=OFF "$@" &&
             "$cmake" --build "$out" &&
             "$cmake" --install "$out" --prefix "$tmp/install.$i" --strip
     } >"$log" 2>&1 || setup_error "build $((i + 1)) failed" "$log"
     if [ "$pack" != none ]; then
-        (cd "$out" && SOURCE_DATE_EPOCH=$epoch "$cpack" -G "${pack//,/;}" -B "$tmp/package.$i") \
-            >>"$log" 2>&1 ||
+        (cd "$out" && SOURCE_DATE_EPOCH=$epoch "$cpack" -G "$(printf '%s' "$pack" | tr ',' ';')" \
+            -B "$tmp/package.$i") >>"$log" 2>&1 ||
             setup_error "cpack failed in build $((i + 1))" "$log"
         rm -rf "$tmp/package.$i/_CPack_Packages"
     fi
-done
+}
+build_one 0 "$tree0" "$build0" "$@"
+sleep 1 # a later second than the first build
+build_one 1 "$tree1" "$build1" "$@"
 
 # Each generator's package was made: two empty folders are the same too.
-if [ "$pack" != none ]; then
-    for generator in ${pack//,/ }; do
-        suffix=$(tr '[:upper:]' '[:lower:]' <<<"$generator")
-        compgen -G "$tmp/package.0/*.$suffix" >/dev/null ||
-            fail "cpack -G $generator made no .$suffix: $(ls "$tmp/package.0")"
+for generator in $generators; do
+    suffix=$(printf '%s\n' "$generator" | tr '[:upper:]' '[:lower:]')
+    made=no
+    for file in "$tmp/package.0"/*."$suffix"; do
+        [ -f "$file" ] && made=yes
     done
-fi
+    [ "$made" = yes ] ||
+        fail "cpack -G $generator made no .$suffix: $(ls "$tmp/package.0")"
+done
 
+# sha256 FILE: the file's SHA-256, as hex; Python's, which every platform
+# that runs the suite has, where sha256sum and shasum are not everywhere.
+sha256() {
+    "${PYTHON3:-python3}" -c 'import hashlib, sys
+print(hashlib.sha256(open(sys.argv[1], "rb").read()).hexdigest())' "$1"
+}
 # same A B WHAT: the two files must be equal; their hash is shown.
 same() {
     if cmp -s "$1" "$2"; then
-        printf '%s  %s\n' "$(sha256sum <"$1" | cut -d' ' -f1)" "$3"
+        hash=$(sha256 "$1") && [ -n "$hash" ] || setup_error "cannot hash $1"
+        printf '%s  %s\n' "$hash" "$3"
     else
         fail "$3 differs between the two builds"
         cmp "$1" "$2" | head -n 1 >&2
@@ -87,9 +134,9 @@ same() {
 }
 
 # The executables, found by name in each build folder.
-exe=$(cd "${builds[0]}" && ls tolva-hello tolva-hello.exe tolva-hello.wasm 2>/dev/null)
+exe=$(cd "$build0" && ls tolva-hello tolva-hello.exe tolva-hello.wasm 2>/dev/null)
 [ -n "$exe" ] || setup_error "no executable in the first build"
-same "${builds[0]}/$exe" "${builds[1]}/$exe" "$exe"
+same "$build0/$exe" "$build1/$exe" "$exe"
 
 # The installs and the packages, file by file, with the same lists.
 for what in install package; do
@@ -99,9 +146,10 @@ for what in install package; do
         fail "the two ${what}s hold different files"
         continue
     fi
+    (cd "$a" && find . -type f | sort) >"$tmp/files.$what"
     while IFS= read -r file; do
         same "$a/$file" "$b/$file" "$what: ${file#./}"
-    done < <(cd "$a" && find . -type f | sort)
+    done <"$tmp/files.$what"
 done
 
 finish

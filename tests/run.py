@@ -1,0 +1,892 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Runs tolva-hello under the conditions of a case and checks all that it
+hands back. Every test that hands the program a file, a pipe or a
+terminal goes through this one runner, and every kind of standard input
+and output is made here, from one list (INPUTS, OUTPUTS), with Python's
+standard library alone: no timeout(1), no GNU env, no shell.
+
+    run.py list run|inject
+        the run cases, or the strace groups, one a line
+    run.py run CASE WANT COMMAND...
+        one run case: the bytes on standard output, the exit status, an
+        empty standard error, and a working folder left as it was
+    run.py writes file|pipe|tty WANT COMMAND...
+        the writes of one run, under strace: each to standard output and
+        of whole lines
+    run.py inject GROUP WANT COMMAND...
+        the program's calls failed one at a time under strace's fault
+        injection: every failure on the way out is reported
+    run.py concurrent RUNS WANT COMMAND...
+        many runs at once, appending to one file: every line whole
+
+WANT is a file of the exact bytes that the program must write. COMMAND is
+the program, behind its emulator or container runner where it needs one;
+for the handle-* cases, behind the launcher of tests/launcher.cpp, which
+takes the case's handles before the program, COMMAND's last word.
+
+The exit statuses are the harness's (tests/harness.sh): 0 passed, 1 a
+fault of the program, 77 skipped (a tool or a condition that cannot be had
+here, named; under CI it fails, unless TOLVA_HELLO_MAY_LACK names it), 99
+a set-up error that says nothing about the program. It needs Python 3.9.
+"""
+import errno
+import os
+import re
+import resource
+import select
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+NAME = "run"
+FAILED = False
+# A run that does not end by itself within this many seconds is ended.
+TIME_LIMIT = 10
+
+
+def say(message):
+    sys.stderr.write("%s: %s\n" % (NAME, message))
+    sys.stderr.flush()
+
+
+def fail(message):
+    global FAILED
+    say(message)
+    FAILED = True
+
+
+def finish():
+    sys.exit(1 if FAILED else 0)
+
+
+def setup_error(message, log=None):
+    say("set-up error, not a fault of the program: " + message)
+    if log and os.path.isfile(log):
+        with open(log, "rb") as f:
+            lines = f.read().decode("utf-8", "replace").splitlines()[-30:]
+        sys.stderr.write("".join(line + "\n" for line in lines))
+    sys.exit(99)
+
+
+def usage(*lines):
+    sys.stderr.write("usage: %s\n" % lines[0])
+    for line in lines[1:]:
+        sys.stderr.write("       %s\n" % line)
+    sys.exit(99)
+
+
+def skip(why, *what):
+    """The case needs what is missing here, as tests/harness.sh's skip."""
+    lacking = os.environ.get("TOLVA_HELLO_MAY_LACK", "").split()
+    if any(w in lacking for w in what):
+        print("%s: skipped: %s, which this system is known to lack "
+              "(TOLVA_HELLO_MAY_LACK)" % (NAME, why))
+        sys.exit(77)
+    if os.environ.get("CI"):
+        say("%s; CI has every tool, so this fails" % why)
+        sys.exit(1)
+    print("%s: skipped: %s" % (NAME, why))
+    sys.exit(77)
+
+
+def need(command, package):
+    if not shutil.which(command):
+        skip("%s is not installed (Debian: %s)" % (command, package),
+             command, package)
+
+
+def shown(data, limit=400):
+    """Bytes as a reader can see them, cut short."""
+    text = repr(bytes(data[:limit]))[2:-1]
+    return text + ("..." if len(data) > limit else "")
+
+
+def want_bytes(path):
+    if not os.path.isfile(path):
+        setup_error("no file of the expected bytes: " + path)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# The kinds of standard input and output, each once: what the program is
+# given, and (for outputs) whether it must write the two lines and end 0,
+# or end with status 1, or be ended by a signal at its default action.
+#
+# Standard input: "null" is /dev/null, a file at its end; "closed" no
+# descriptor 0; "silent" a pipe whose writer stays open and never writes.
+INPUTS = ("null", "closed", "silent")
+# Standard output:
+#   file, pipe            the two lines, status 0
+#   full                  /dev/full, where every write fails with ENOSPC
+#   closed                no descriptor 1
+#   read-only             a file opened for reading only
+#   widowed-pipe          a pipe whose reader has gone, SIGPIPE ignored:
+#                         the write fails with EPIPE
+#   widowed-pipe-signal   the same with SIGPIPE at its default: it ends
+#                         the program
+#   size-limit            a file over a size limit of 0 (RLIMIT_FSIZE),
+#                         SIGXFSZ ignored: the write fails with EFBIG
+#   size-limit-signal     the same with SIGXFSZ at its default
+#   hung-up-tty           a terminal that has gone away, as after a
+#                         dropped remote session: every write fails
+#   tty                   a live raw terminal whose every byte is kept
+#                         (the strace cases)
+#   handle:KIND           the launcher's handles (Windows): NULL, invalid,
+#                         closed, read-only, a full drive, a widowed pipe
+# Everything but file, pipe and tty must end with status 1, or, for the
+# *-signal kinds, by the signal, which a shell reports as 128 plus its
+# number. Where the program runs with no such signals
+# (TOLVA_HELLO_SIGNALS=none: Windows, WASI, or as the first process of a
+# container, which signals at their default do not end), those too end
+# with status 1.
+OUTPUTS = ("file", "pipe", "full", "closed", "read-only", "widowed-pipe",
+           "widowed-pipe-signal", "size-limit", "size-limit-signal",
+           "hung-up-tty", "tty")
+SIGNAL_OF = {"widowed-pipe-signal": "SIGPIPE", "size-limit-signal": "SIGXFSZ"}
+# How each kind of output leaves SIGPIPE and SIGXFSZ in the program,
+# whatever this runner inherited: ignored, or at their default.
+IGNORED = {"widowed-pipe": "SIGPIPE", "size-limit": "SIGXFSZ"}
+
+LONG = "0" * 30000  # 30000 bytes, within what Windows allows
+
+# One row a case: its name, standard input, standard output, then the
+# arguments. Each run happens in a folder of its own that holds a.txt, b
+# and c.dat, files that the wildcard patterns match.
+#
+# Wine makes a Windows program's standard handles of the descriptors that
+# it is given, and a closed one is no closed handle: Wine opens the working
+# folder, read-only, on the free descriptor, so that stdout-closed gives
+# the program a handle to a folder. The handle-* rows give the handles
+# themselves, as another Windows program starting it would: "handle:" and
+# the launcher's kind of handle, NULL, INVALID_HANDLE_VALUE, one already
+# closed, a file opened only for reading, a file on a full drive (Linux's
+# /dev/full, through Wine's drive Z:), a pipe whose reader has gone.
+CASES = [
+    # name                        stdin          stdout        arguments
+    ("to-file",                   "null",        "file",       []),
+    ("to-pipe",                   "null",        "pipe",       []),
+    ("args-several",              "null",        "file",       ["one", "two", "three"]),
+    ("args-wildcards",            "null",        "file",       ["*", "?", "[a-z]*", "*.txt"]),
+    ("args-empty",                "null",        "file",       [""]),
+    ("args-space",                "null",        "file",       ["two words"]),
+    ("args-options",              "null",        "file",       ["--help", "--version", "--", "-"]),
+    ("args-not-utf8",             "null",        "file",       [b"\xff\xfe", b"caf\xe9"]),
+    ("args-long",                 "null",        "file",       [LONG]),
+    ("stdin-closed",              "closed",      "file",       []),
+    ("stdin-silent-pipe",         "silent",      "file",       []),
+    ("stdout-full",               "null",        "full",       []),
+    ("stdout-closed",             "null",        "closed",     []),
+    ("stdout-read-only",          "null",        "read-only",  []),
+    ("stdout-widowed-pipe",       "null",        "widowed-pipe", []),
+    ("stdout-widowed-pipe-signal", "null",       "widowed-pipe-signal", []),
+    ("stdout-size-limit",         "null",        "size-limit", []),
+    ("stdout-size-limit-signal",  "null",        "size-limit-signal", []),
+    ("stdout-hung-up-tty",        "null",        "hung-up-tty", []),
+    ("handle-stdin-null",         "handle:null", "file",       []),
+    ("handle-stdout-null",        "null",        "handle:null", []),
+    ("handle-stdout-invalid",     "null",        "handle:invalid", []),
+    ("handle-stdout-closed",      "null",        "handle:closed", []),
+    ("handle-stdout-read-only",   "null",        "handle:read-only", []),
+    ("handle-stdout-full",        "null",        "handle:full", []),
+    ("handle-stdout-widowed-pipe", "null",       "handle:widowed-pipe", []),
+]
+
+# The strace groups, CALL.OUTPUT: which calls fail, with standard output
+# on a file, a pipe or a terminal (where a C library would buffer by
+# lines).
+#
+#   CALL   what fails                                   what must follow
+#   write  each write (or writev, as musl writes) to    status 1, stderr empty
+#          stdout in turn, with each of EIO ENOSPC
+#          EDQUOT EFBIG, and EPIPE with SIGPIPE ignored
+#   close  the close of stdout: EIO ENOSPC EDQUOT,      status 1, stderr empty
+#          errors that a file system may report late
+#   fstat  the fstat of stdout (stdio then picks a      the two lines and 0
+#          buffer size of its own)
+#   nomem  every brk and mmap from the fstat of stdout  the two lines and 0,
+#          on, so that no buffer can be had             or status 1
+#
+# A C library that makes no such call has nothing there to fail (musl's
+# stdout buffer is static, and it asks the terminal, not fstat, how to
+# buffer): the build registers only the groups that apply to it, and one
+# that finds no call to fail is a set-up error.
+INJECT_CALLS = ("write", "close", "fstat", "nomem")
+TRACED_OUTPUTS = ("file", "pipe", "tty")
+
+
+class Scratch:
+    """A folder of the run's own, removed when it ends, read-only parts
+    and all."""
+
+    def __init__(self):
+        try:
+            self.path = tempfile.mkdtemp(prefix="tolva-hello-test.")
+        except OSError as e:
+            setup_error("cannot make a temporary folder: %s" % e)
+
+    def __call__(self, *names):
+        return os.path.join(self.path, *names)
+
+    def remove(self):
+        for top, dirs, _ in os.walk(self.path):
+            for d in dirs:
+                try:
+                    os.chmod(os.path.join(top, d), 0o700)
+                except OSError:
+                    pass
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+def signal_number(name):
+    number = getattr(signal, name, None)
+    if number is None:
+        skip("this platform has no %s, which the case raises" % name)
+    return number
+
+
+def full_device():
+    """/dev/full, where it is a character device whose writes fail with
+    ENOSPC; anything else cannot make the case."""
+    path = "/dev/full"
+    try:
+        if not stat.S_ISCHR(os.stat(path).st_mode):
+            skip("%s is not a character device here, so no full device can "
+                 "be given" % path, "/dev/full")
+        fd = os.open(path, os.O_WRONLY)
+    except OSError as e:
+        skip("there is no %s here (%s), so no full device can be given"
+             % (path, e.strerror), "/dev/full")
+    try:
+        os.write(fd, b"x")
+    except OSError as e:
+        if e.errno == errno.ENOSPC:
+            return fd
+        os.close(fd)
+        skip("%s fails writes with %s, not ENOSPC" % (path, errno.errorcode.get(e.errno)),
+             "/dev/full")
+    os.close(fd)
+    skip("%s takes writes here: it is not a full device" % path, "/dev/full")
+
+
+def terminal():
+    """A pseudo-terminal, as (master, slave)."""
+    try:
+        return os.openpty()
+    except OSError as e:
+        skip("no pseudo-terminal can be made here (%s)" % e.strerror, "/dev/pts")
+
+
+class Run:
+    """One run of COMMAND with standard input INPUT and standard output
+    OUTPUT, in the folder CWD, its standard error in ERR; what it wrote,
+    for a file, a pipe or a live terminal, in OUT. SIGNALS maps signal
+    names to "ignored" or "default", set in the program before it starts.
+    Sets status (a shell's: 128 plus the number of a signal that ended it),
+    out_bytes, and timed_out."""
+
+    def __init__(self, scratch, command, input_kind, output_kind, cwd=None,
+                 signals=None, size_limit=None):
+        self.scratch = scratch
+        self.command = command
+        self.input_kind = input_kind
+        self.output_kind = output_kind
+        self.cwd = cwd
+        self.signals = dict(signals or {})
+        self.size_limit = size_limit
+        self.status = None
+        self.timed_out = False
+        self.out = scratch("out")
+        self.err = scratch("err")
+        self.out_bytes = b""
+
+    def _preexec(self):
+        for name, how in self.signals.items():
+            number = getattr(signal, name)
+            signal.signal(number, signal.SIG_IGN if how == "ignored" else signal.SIG_DFL)
+        if self.size_limit is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (self.size_limit, self.size_limit))
+        for fd in self.close_in_child:
+            os.close(fd)
+
+    def start(self):
+        keep = []  # this runner's ends, closed once the program has ended
+        self.close_in_child = []
+        stdin = stdout = None
+        gone = []  # descriptors given to the program, closed here after the start
+        kind = self.input_kind
+        if kind == "null":
+            stdin = os.open(os.devnull, os.O_RDONLY)
+            gone.append(stdin)
+        elif kind == "closed":
+            self.close_in_child.append(0)
+        elif kind == "silent":
+            reader, writer = os.pipe()
+            stdin = reader
+            gone.append(reader)
+            keep.append(writer)
+        else:
+            setup_error("no kind of standard input named '%s'" % kind)
+
+        self.reader = None
+        self.master = None
+        kind = self.output_kind
+        if kind in ("file", "size-limit", "size-limit-signal") or kind.startswith("handle:"):
+            stdout = os.open(self.out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            gone.append(stdout)
+        elif kind == "pipe":
+            self.reader, stdout = os.pipe()
+            gone.append(stdout)
+        elif kind == "full":
+            stdout = full_device()
+            gone.append(stdout)
+        elif kind == "closed":
+            self.close_in_child.append(1)
+        elif kind == "read-only":
+            stdout = os.open(self.scratch("read-only"), os.O_RDONLY)
+            gone.append(stdout)
+        elif kind.startswith("widowed-pipe"):
+            reader, stdout = os.pipe()
+            os.close(reader)
+            gone.append(stdout)
+        elif kind == "hung-up-tty":
+            master, slave = terminal()
+            os.close(master)
+            stdout = slave
+            gone.append(slave)
+        elif kind == "tty":
+            self.master, slave = terminal()
+            tty.setraw(slave)
+            stdout = slave
+            gone.append(slave)
+        else:
+            setup_error("no kind of standard output named '%s'" % kind)
+
+        with open(self.err, "wb") as err:
+            try:
+                self.process = subprocess.Popen(
+                    self.command, stdin=stdin, stdout=stdout, stderr=err,
+                    cwd=self.cwd, preexec_fn=self._preexec, close_fds=True)
+            except OSError as e:
+                setup_error("cannot start %s: %s" % (self.command[0], e.strerror))
+            except subprocess.SubprocessError as e:
+                setup_error("cannot set the conditions up in the program's "
+                            "process: %s" % e)
+        for fd in gone:
+            os.close(fd)
+        self.keep = keep
+
+    def wait(self):
+        deadline = time.monotonic() + TIME_LIMIT
+        chunks = []
+        source = self.reader if self.reader is not None else self.master
+        if source is not None:
+            # Read until the last writer closes its end: end of file on a
+            # pipe, EIO on a terminal's master.
+            while True:
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    break
+                ready, _, _ = select.select([source], [], [], left)
+                if not ready:
+                    break
+                try:
+                    data = os.read(source, 65536)
+                except OSError as e:
+                    if e.errno == errno.EIO:
+                        break
+                    raise
+                if not data:
+                    break
+                chunks.append(data)
+        try:
+            self.process.wait(max(deadline - time.monotonic(), 0.01))
+        except subprocess.TimeoutExpired:
+            self.timed_out = True
+            self.process.kill()
+            self.process.wait()
+        if source is not None:
+            os.close(source)
+        for fd in self.keep:
+            os.close(fd)
+        code = self.process.returncode
+        self.status = 128 - code if code < 0 else code
+        if source is not None:
+            self.out_bytes = b"".join(chunks)
+            with open(self.out, "wb") as f:
+                f.write(self.out_bytes)
+        elif os.path.exists(self.out):
+            with open(self.out, "rb") as f:
+                self.out_bytes = f.read()
+        with open(self.err, "rb") as f:
+            self.err_bytes = f.read()
+        return self.status
+
+    def run(self):
+        self.start()
+        return self.wait()
+
+
+def conditions(output):
+    """The signals' states and the size limit that a kind of output needs."""
+    signals = {}
+    for name in ("SIGPIPE", "SIGXFSZ"):
+        if hasattr(signal, name):
+            signals[name] = "default"
+    if output in IGNORED:
+        signals[IGNORED[output]] = "ignored"
+    for name in (IGNORED.get(output), SIGNAL_OF.get(output)):
+        if name:
+            signal_number(name)
+    # The hung-up terminal is no controlling terminal of the program, and a
+    # SIGHUP would end it before it wrote: the case is the failed write.
+    if output == "hung-up-tty" and hasattr(signal, "SIGHUP"):
+        signals["SIGHUP"] = "ignored"
+    size_limit = 0 if output.startswith("size-limit") else None
+    return signals, size_limit
+
+
+def check_runner_trouble(err):
+    """Wine's own complaints (its server gone, say) are the emulator's
+    trouble, the launcher's and the container runner's their own: runc
+    needs root, or a user namespace."""
+    text = err.decode("utf-8", "replace")
+    lines = text.splitlines()
+    if any(re.match(r"(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)", line)
+           for line in lines):
+        setup_error("Wine failed: " + " / ".join(lines[:3]))
+    if any(line.startswith("launcher: ") for line in lines):
+        setup_error("the launcher could not start the program: " + " / ".join(lines[:3]))
+    if any(line.startswith("oci-run: ") for line in lines):
+        if os.getuid() != 0:
+            skip("runc cannot start a container as uid %d: %s" % (os.getuid(), lines[0]), "runc")
+        setup_error("the container could not be run: " + " / ".join(lines[:3]))
+
+
+def want_status_of(output):
+    if output in ("file", "pipe", "tty"):
+        return 0, "status 0"
+    if output in SIGNAL_OF:
+        how = os.environ.get("TOLVA_HELLO_SIGNALS", "posix")
+        if how == "none":
+            return 1, "status 1"
+        if how != "posix":
+            setup_error("TOLVA_HELLO_SIGNALS is posix or none, not '%s'" % how)
+        name = SIGNAL_OF[output]
+        return 128 + signal_number(name), "the end by %s (status %d)" % (
+            name, 128 + signal_number(name))
+    return 1, "status 1"
+
+
+def run_case(argv):
+    global NAME
+    if len(argv) < 3:
+        usage("run.py run CASE WANT COMMAND...")
+    case, want_path, command = argv[0], argv[1], argv[2:]
+    NAME = case
+    # The run happens in a folder of its own: paths given relative to this
+    # one are taken from here.
+    command = [os.path.abspath(w) if "/" in w and os.path.exists(w) else w for w in command]
+    rows = [row for row in CASES if row[0] == case]
+    if not rows:
+        setup_error("no case named '%s'" % case)
+    _, stdin, stdout, args = rows[0]
+    want = want_bytes(want_path)
+
+    scratch = Scratch()
+    try:
+        work = scratch("work")
+        os.mkdir(work)
+        for name in ("a.txt", "b", "c.dat"):
+            open(os.path.join(work, name), "w").close()
+        open(scratch("read-only"), "w").close()
+        before = sorted(os.listdir(work))
+
+        # The launcher's handles, given before the program; the launcher's
+        # own standard input is then /dev/null, and its standard output a
+        # file.
+        launch = []
+        if stdin.startswith("handle:"):
+            launch.append("--stdin=" + stdin[len("handle:"):])
+            stdin = "null"
+        if stdout == "handle:read-only":
+            launch.append("--stdout=read:" + scratch("read-only"))
+        elif stdout == "handle:full":
+            launch.append("--stdout=write:/dev/full")
+        elif stdout.startswith("handle:"):
+            launch.append("--stdout=" + stdout[len("handle:"):])
+        if launch:
+            if len(command) < 2:
+                usage("run.py run %s WANT LAUNCHER... PROGRAM" % case)
+            command = command[:-1] + launch + command[-1:]
+
+        signals, size_limit = conditions(stdout)
+        run = Run(scratch, [os.fsencode(w) for w in command] + [
+            a if isinstance(a, bytes) else os.fsencode(a) for a in args],
+            stdin, stdout, cwd=work, signals=signals, size_limit=size_limit)
+        status = run.run()
+        check_runner_trouble(run.err_bytes)
+
+        want_status, said = want_status_of(stdout)
+        if run.timed_out:
+            fail("did not end by itself within %d seconds" % TIME_LIMIT)
+        elif status != want_status:
+            fail("exit status %d, want %s" % (status, said))
+        if want_status == 0 and run.out_bytes != want:
+            fail("standard output is not the two lines: want %s, got %s"
+                 % (shown(want), shown(run.out_bytes)))
+        if run.err_bytes:
+            fail("standard error is not empty: " + shown(run.err_bytes))
+        after = sorted(os.listdir(work))
+        if before != after:
+            fail("the working directory changed: %s, then %s" % (before, after))
+        if not FAILED:
+            print("%s: %s, as it must" % (case, said))
+    finally:
+        scratch.remove()
+    finish()
+
+
+def need_strace():
+    need("strace", "strace")
+    probe = subprocess.run(["strace", "-o", os.devnull, "true"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if probe.returncode != 0:
+        skip("strace cannot trace here (no ptrace permission?)", "strace")
+
+
+def traced(scratch, command, output, options=(), signals=None):
+    """One run of COMMAND under strace, its output on OUTPUT; strace's
+    record in scratch("log")."""
+    log = scratch("log")
+    if os.path.exists(log):
+        os.unlink(log)
+    states = {"SIGPIPE": "default"}
+    states.update(signals or {})
+    run = Run(scratch, ["strace", "-f", "-qq", "-o", log] + list(options) + ["--"]
+              + command, "null", output, signals=states)
+    run.run()
+    if run.timed_out:
+        fail("did not end by itself within %d seconds" % TIME_LIMIT)
+    if not os.path.isfile(log) or os.path.getsize(log) == 0:
+        setup_error("strace left no record", run.err)
+    with open(log, encoding="utf-8", errors="replace") as f:
+        run.log = f.read()
+    return run
+
+
+def writes(argv):
+    global NAME
+    if len(argv) < 3 or argv[0] not in TRACED_OUTPUTS:
+        usage("run.py writes file|pipe|tty WANT COMMAND...")
+    output, want_path, command = argv[0], argv[1], argv[2:]
+    NAME = "writes." + output
+    want = want_bytes(want_path)
+    need_strace()
+    scratch = Scratch()
+    try:
+        run = traced(scratch, command, output,
+                     ["-e", "trace=write,writev,pwrite64,pwritev,pwritev2"])
+        if run.status != 0:
+            fail("exit status %d, want 0" % run.status)
+        if run.out_bytes != want:
+            fail("standard output is not the two lines: want %s, got %s"
+                 % (shown(want), shown(run.out_bytes)))
+        if run.err_bytes:
+            fail("standard error is not empty: " + shown(run.err_bytes))
+        calls = re.findall(r"^(?:[0-9]+ +)?([a-z0-9]+)\(([0-9]+),.* = (-?[0-9]+)",
+                           run.log, re.M)
+        if not calls:
+            fail("no write at all")
+        # Where the lines end in WANT: the byte counts that a write may end at.
+        ends = set(m.end() for m in re.finditer(b"\n", want))
+        at = 0
+        for call, fd, result in calls:
+            result = int(result)
+            if fd != "1":
+                fail("a %s of %d bytes to descriptor %s, not to standard output"
+                     % (call, result, fd))
+                continue
+            if result <= 0:
+                fail("a %s to standard output that wrote %d bytes" % (call, result))
+                continue
+            at += result
+            if at not in ends:
+                fail("a %s to standard output ends at byte %d, inside a line" % (call, at))
+        if at != len(want):
+            fail("the writes to standard output hold %d bytes, not %d" % (at, len(want)))
+        if not FAILED:
+            print("%s: %s of whole lines, of %s bytes" % (
+                NAME, "1 write" if len(calls) == 1 else "%d writes" % len(calls),
+                " ".join(c[2] for c in calls)))
+        else:
+            sys.stderr.write("".join("  %s(%s) = %s\n" % c for c in calls))
+    finally:
+        scratch.remove()
+    finish()
+
+
+def calls_of(log):
+    """The calls of one run as (NAME, ARGS), in order; strace's own lines
+    (signals, exits) left out."""
+    return re.findall(r"^(?:[0-9]+ +)?([a-z0-9_]+)\((.*)$", log, re.M)
+
+
+def ordinal(clean, name, start):
+    """Which call of that name (1 for the first) is the first whose
+    arguments start with START, in the clean run."""
+    n = 0
+    for call, args in clean:
+        if call == name:
+            n += 1
+            if args.startswith(start):
+                return n
+    return None
+
+
+def inject(argv):
+    global NAME
+    if len(argv) < 3:
+        usage("run.py inject GROUP WANT COMMAND...")
+    group, want_path, command = argv[0], argv[1], argv[2:]
+    NAME = "inject." + group
+    call, _, output = group.partition(".")
+    if call not in INJECT_CALLS or output not in TRACED_OUTPUTS:
+        setup_error("no group named '%s'" % group)
+    want = want_bytes(want_path)
+    need_strace()
+    scratch = Scratch()
+    ran = [0]
+
+    def check(run, what, allowed):
+        """After a run with a failure injected, the failure must show in
+        strace's record, standard error must be empty, and the result must
+        be one that ALLOWED allows: "fails" (status 1), "writes" (the two
+        lines and status 0) or "either"."""
+        ran[0] += 1
+        if "(INJECTED)" not in run.log:
+            fail("%s: strace did not inject the failure" % what)
+            return
+        wrote = run.status == 0 and run.out_bytes == want
+        if run.status == 0 and not wrote:
+            fail("%s: status 0 with other bytes than the two lines" % what)
+        elif not ((allowed in ("fails", "either") and run.status == 1)
+                  or (allowed in ("writes", "either") and wrote)):
+            fail("%s: status %d" % (what, run.status))
+        if run.err_bytes:
+            fail("%s: standard error is not empty: %s" % (what, shown(run.err_bytes, 200)))
+
+    try:
+        # The clean run: the two lines and status 0, and the calls it made.
+        clean_run = traced(scratch, command, output)
+        if clean_run.status != 0 or clean_run.out_bytes != want or clean_run.err_bytes:
+            sys.stderr.write(clean_run.err_bytes.decode("utf-8", "replace"))
+            fail("the run without any failure is not right (status %d)" % clean_run.status)
+            finish()
+        clean = calls_of(clean_run.log)
+        # The first fstat-like call on standard output, where stdio sizes
+        # its buffer.
+        fstat_at = next((i for i, (c, a) in enumerate(clean)
+                         if c in ("fstat", "fstat64", "newfstatat", "fstatat64", "statx")
+                         and a.startswith("1,")), None)
+
+        if call == "write":
+            writes_made = [(c, a) for c, a in clean if c in ("write", "writev")]
+            if not writes_made:
+                fail("the clean run made no write")
+            if any(not a.startswith("1,") for _, a in writes_made):
+                fail("the program writes elsewhere than to standard output")
+            for fn in ("write", "writev"):
+                n = sum(1 for c, _ in writes_made if c == fn)
+                for k in range(1, n + 1):
+                    for e in ("EIO", "ENOSPC", "EDQUOT", "EFBIG", "EPIPE"):
+                        # EPIPE as a writer sees it with SIGPIPE ignored.
+                        states = {"SIGPIPE": "ignored"} if e == "EPIPE" else {}
+                        run = traced(scratch, command, output,
+                                     ["-e", "inject=%s:error=%s:when=%d" % (fn, e, k)], states)
+                        check(run, "%s %d of %d fails with %s" % (fn, k, n, e), "fails")
+        elif call == "close":
+            k = ordinal(clean, "close", "1)")
+            if k is None:
+                fail("the clean run never closes standard output")
+                finish()
+            for e in ("EIO", "ENOSPC", "EDQUOT"):
+                run = traced(scratch, command, output,
+                             ["-e", "inject=close:error=%s:when=%d" % (e, k)])
+                if not re.search(r"^([0-9]+ +)?close\(1\) .*\(INJECTED\)", run.log, re.M):
+                    fail("close of stdout, %s: the failed close was another's" % e)
+                check(run, "close of stdout fails with %s" % e, "fails")
+        else:
+            if fstat_at is None:
+                setup_error("the C library never fstats standard output: it sizes "
+                            "and allocates no buffer by it")
+            if call == "fstat":
+                fn = clean[fstat_at][0]
+                k = ordinal(clean, fn, "1,")
+                run = traced(scratch, command, output,
+                             ["-e", "inject=%s:error=EIO:when=%d" % (fn, k)])
+                check(run, "%s of stdout fails with EIO" % fn, "writes")
+            else:
+                # From the fstat on, each of these calls fails from its
+                # next use on: its ordinal then is one more than its uses
+                # before the fstat.
+                options, later = [], 0
+                for fn in ("brk", "mmap", "mmap2"):
+                    probe = subprocess.run(["strace", "-e", "trace=" + fn, "-o", os.devnull,
+                                            "true"], stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.DEVNULL)
+                    if probe.returncode != 0:
+                        continue
+                    before = sum(1 for c, _ in clean[:fstat_at + 1] if c == fn)
+                    later += sum(1 for c, _ in clean[fstat_at:] if c == fn)
+                    options += ["-e", "inject=%s:error=ENOMEM:when=%d+" % (fn, before + 1)]
+                if later == 0:
+                    setup_error("the program asks for no memory after the fstat of stdout")
+                run = traced(scratch, command, output, options)
+                check(run, "brk and mmap fail with ENOMEM from the fstat of stdout on",
+                      "either")
+        if not FAILED:
+            print("%s: %d failing %s, each reported as it must be"
+                  % (group, ran[0], "run" if ran[0] == 1 else "runs"))
+    finally:
+        scratch.remove()
+    finish()
+
+
+def concurrent(argv):
+    """Starts many runs at once, all appending to one file, as jobs that
+    log to one place do: every run must end with status 0 and an empty
+    standard error, and the file must hold every line whole: as many
+    greetings as number lines, one of each a run, and never more number
+    lines than greetings before any point, since each run writes its
+    greeting first. A run's two lines need not stand together: other runs'
+    lines may come between them."""
+    global NAME
+    NAME = "concurrent"
+    if len(argv) < 3 or not argv[0].isdigit():
+        usage("run.py concurrent RUNS WANT COMMAND...")
+    runs, want_path, command = int(argv[0]), argv[1], argv[2:]
+    want = want_bytes(want_path)
+    lines = want.split(b"\n")
+    scratch = Scratch()
+    try:
+        out = scratch("out")
+        open(out, "wb").close()
+        # All runs wait at one gate, a pipe, until every one has started;
+        # then closing it lets them go. They are forked here, not started
+        # by subprocess, which would wait for each to start its program.
+        gate_r, gate_w = os.pipe()
+        devnull = os.open(os.devnull, os.O_RDONLY)
+        words = [os.fsencode(w) for w in command]
+        pids = {}
+        for i in range(runs):
+            fd = os.open(out, os.O_WRONLY | os.O_APPEND)
+            err = os.open(scratch("err.%d" % i), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            pid = os.fork()
+            if pid == 0:
+                try:
+                    os.close(gate_w)
+                    os.read(gate_r, 1)
+                    os.dup2(devnull, 0)
+                    os.dup2(fd, 1)
+                    os.dup2(err, 2)
+                    for extra in (gate_r, devnull, fd, err):
+                        os.close(extra)
+                    signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+                    os.execvp(words[0], words)
+                except BaseException as e:  # noqa: B036 - the child must not return
+                    os.write(2, ("run.py: cannot start %s: %s\n" % (command[0], e)).encode())
+                finally:
+                    os._exit(127)
+            pids[pid] = i
+            os.close(fd)
+            os.close(err)
+        os.close(devnull)
+        os.close(gate_r)
+        os.close(gate_w)
+        deadline = time.monotonic() + 60
+        statuses = {}
+        while pids:
+            pid, status = os.waitpid(-1, os.WNOHANG)
+            if pid == 0:
+                if time.monotonic() > deadline:
+                    for pid, i in pids.items():
+                        os.kill(pid, signal.SIGKILL)
+                        os.waitpid(pid, 0)
+                        fail("run %d did not end by itself within 60 seconds" % i)
+                    break
+                time.sleep(0.01)
+                continue
+            i = pids.pop(pid)
+            statuses[i] = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
+                           else 128 + os.WTERMSIG(status))
+        for i in sorted(statuses):
+            with open(scratch("err.%d" % i), "rb") as f:
+                err = f.read()
+            if err.startswith(b"run.py: cannot start"):
+                setup_error(err.decode("utf-8", "replace").strip())
+            if statuses[i] != 0:
+                fail("run %d: exit status %d, want 0" % (i, statuses[i]))
+            if err:
+                fail("run %d: standard error is not empty: %s" % (i, shown(err, 200)))
+
+        with open(out, "rb") as f:
+            got = f.read()
+        if len(got) != runs * len(want):
+            fail("the file holds %d bytes, not %d times %d" % (len(got), runs, len(want)))
+        if not got.endswith(b"\n"):
+            fail("the file does not end at a line end")
+        greetings = numbers = others = ahead = 0
+        for n, line in enumerate(got.split(b"\n")[:-1], 1):
+            if line == lines[0]:
+                greetings += 1
+            elif line == lines[1]:
+                numbers += 1
+                if numbers > greetings and not ahead:
+                    ahead = n
+            else:
+                others += 1
+        if others:
+            fail("%d lines are neither of the two lines" % others)
+        if greetings != runs:
+            fail("%d greetings, not %d" % (greetings, runs))
+        if numbers != runs:
+            fail("%d number lines, not %d" % (numbers, runs))
+        if ahead:
+            fail("line %d is a number line with no greeting left before it to pair with"
+                 % ahead)
+        if not FAILED:
+            print("concurrent: %d runs at once, every line whole, every number line "
+                  "after its greeting" % runs)
+    finally:
+        scratch.remove()
+    finish()
+
+
+def main(argv):
+    if sys.version_info < (3, 9):
+        setup_error("run.py needs Python 3.9 or later, not %d.%d" % sys.version_info[:2])
+    if len(argv) == 2 and argv[0] == "list":
+        if argv[1] == "run":
+            print("\n".join(row[0] for row in CASES))
+        elif argv[1] == "inject":
+            print("\n".join("%s.%s" % (c, o) for c in INJECT_CALLS for o in TRACED_OUTPUTS))
+        else:
+            usage("run.py list run|inject")
+        sys.exit(0)
+    commands = {"run": run_case, "writes": writes, "inject": inject,
+                "concurrent": concurrent}
+    if not argv or argv[0] not in commands:
+        usage("run.py list run|inject", "run.py run CASE WANT COMMAND...",
+              "run.py writes file|pipe|tty WANT COMMAND...",
+              "run.py inject GROUP WANT COMMAND...",
+              "run.py concurrent RUNS WANT COMMAND...")
+    commands[argv[0]](argv[1:])
+
+
+main(sys.argv[1:])
