@@ -135,6 +135,22 @@ need_gnu_xargs() {
     fi
 }
 
+# gnu_tar_first: makes gnu a folder whose one command, tar, is GNU tar,
+# PATH's where it is GNU's, else where a system keeps it (PATH may put
+# BusyBox's or a BSD's first), for the tools that call PATH's tar with
+# GNU's options (dpkg-deb); skips where there is none. Call after scratch.
+gnu_tar_first() {
+    gnu=$tmp/gnu
+    for gnu_tar in "$(command -v gtar)" "$(command -v tar)" /usr/bin/tar /bin/tar; do
+        [ -n "$gnu_tar" ] && [ -x "$gnu_tar" ] || continue
+        if "$gnu_tar" --version 2>/dev/null | grep -q 'GNU tar'; then
+            mkdir -p "$gnu" && ln -s "$gnu_tar" "$gnu/tar" || setup_error "cannot make $gnu"
+            return 0
+        fi
+    done
+    skip "dpkg-deb unpacks with tar's GNU options, and there is no GNU tar here (Debian: tar)" tar
+}
+
 # need_generator GENERATOR: skips unless the tools that CPack's GENERATOR
 # (DEB, RPM, ZIP) needs to make a package are here, named as package.*
 # and reproducible.* name them.

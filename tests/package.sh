@@ -90,6 +90,9 @@ not_stripped() {
 
 case $kind in
     deb | lintian)
+        gnu_tar_first
+        # dpkg-deb DEB-ARG...: dpkg-deb, with GNU tar.
+        deb_of() { PATH=$gnu:$PATH dpkg-deb "$@"; }
         arch=$(dpkg --print-architecture)
         deb=$tmp/out/tolva-hello_${version}_$arch.deb
         one_file "$deb"
@@ -102,7 +105,7 @@ esac
 
 case $kind in
     deb)
-        field() { dpkg-deb -f "$deb" "$1"; }
+        field() { deb_of -f "$deb" "$1"; }
         [ "$(field Package)" = tolva-hello ] || fail "Package is not tolva-hello"
         [ "$(field Version)" = "$version" ] || fail "Version is not $version"
         [ "$(field Architecture)" = "$arch" ] || fail "Architecture is not $arch"
@@ -112,7 +115,7 @@ case $kind in
         # Found by dpkg-shlibdeps: the package that holds the C library,
         # whatever it is called here (libc6, libc6.1, libc0.3), at the
         # version that the program's symbols need, and nothing else.
-        dpkg-deb -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
+        deb_of -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
         needed=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" |
             sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
         multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
@@ -133,7 +136,7 @@ case $kind in
         # Its files: the program, stripped; the manual page and the
         # changelog compressed as Debian compresses them (gzip -9n: no name,
         # no time stamp); the copyright file. Every folder is 755.
-        dpkg-deb -c "$deb" >"$tmp/listing"
+        deb_of -c "$deb" >"$tmp/listing"
         awk '$1 !~ /^d/ { print $1, $2, $NF }' "$tmp/listing" >"$tmp/files"
         files_are "$tmp/files" "the program, its manual page and its documents" \
             '-rwxr-xr-x root/root ./usr/bin/tolva-hello' \
