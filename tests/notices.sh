@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # The notices of the Windows .zip name exactly the toolchain's code that the
@@ -18,7 +18,8 @@
 # toolchain leave it out (one whose msvcrt.dll import library has it).
 set -u
 name=notices
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 
 [ $# -ge 4 ] || usage "notices.sh ARCH OBJDUMP MAP NOTICE..."
 arch=$1 objdump=$2 map=$3
@@ -34,17 +35,21 @@ scratch
 # What the link took in: the toolchain's own objects, those in a folder
 # that a library came from (the program's objects are elsewhere), then
 # each archive member that is code or data, not an import stub.
-sed -n 's|^LOAD ||p' "$map" | while IFS= read -r input; do
-    case $input in
-        *.a) dirname "$(realpath -m "$input")" >>"$tmp/libdirs" ;;
-        *.o) echo "$input" ;;
-    esac
-done >"$tmp/objects"
+# real_dirs: for each path read, one a line, the folder that holds what it
+# leads to, its links followed (realpath -m is GNU's).
+real_dirs() {
+    "${PYTHON3:-python3}" -c 'import os, sys
+for line in sys.stdin:
+    print(os.path.dirname(os.path.realpath(line.rstrip("\n"))))'
+}
+sed -n 's|^LOAD ||p' "$map" | grep '\.a$' | real_dirs >"$tmp/libdirs"
+sed -n 's|^LOAD ||p' "$map" | grep '\.o$' >"$tmp/objects"
 [ -s "$tmp/libdirs" ] || setup_error "$map loads no library"
-while IFS= read -r object; do
-    grep -Fqx "$(dirname "$(realpath -m "$object")")" "$tmp/libdirs" &&
-        echo "${object##*/}"
-done <"$tmp/objects" >"$tmp/linked"
+real_dirs <"$tmp/objects" >"$tmp/object-dirs"
+# Each object beside its folder; the program's own are elsewhere.
+paste -d '\t' "$tmp/object-dirs" "$tmp/objects" | while IFS="$(printf '\t')" read -r dir object; do
+    grep -Fqx "$dir" "$tmp/libdirs" && echo "${object##*/}"
+done >"$tmp/linked"
 awk '/^Archive member included/ { on = 1; next }
      /^(Discarded input sections|Allocating common symbols|Memory Configuration)/ { on = 0 }
      on && /^[^ ]/ { print $1 }' "$map" >"$tmp/members"
@@ -57,8 +62,8 @@ while IFS= read -r entry; do
     fi
     sections=$("$objdump" -h "$tmp/member.o") ||
         setup_error "$objdump cannot read $member of $archive"
-    grep -Eq '^ *[0-9]+ \.idata\$' <<<"$sections" && continue
-    short=$(sed -E 's/^lib(32|64)_[A-Za-z0-9_]+_a-//' <<<"$member")
+    printf '%s\n' "$sections" | grep -Eq '^ *[0-9]+ \.idata\$' && continue
+    short=$(printf '%s\n' "$member" | sed -E 's/^lib(32|64)_[A-Za-z0-9_]+_a-//')
     echo "${archive##*/}($short)"
 done <"$tmp/members" >>"$tmp/linked"
 sort -u "$tmp/linked" -o "$tmp/linked"

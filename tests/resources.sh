@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Reads the resources back from a built Windows program, decompiled by
@@ -17,7 +17,8 @@
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=resources
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 
 if [ $# -lt 6 ]; then
     usage "resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION DOCUMENT..."
@@ -26,7 +27,7 @@ windres=$1 objdump=$2 file=$3 version=$4 description=$5
 shift 5
 
 if ! rc=$("$windres" -J coff -O rc -i "$file" 2>&1); then
-    if grep -q 'no resource section' <<<"$rc"; then
+    if printf '%s\n' "$rc" | grep -q 'no resource section'; then
         fail "$file carries no resources at all"
         finish
     fi
@@ -35,12 +36,14 @@ fi
 
 # has LINE WHAT: the decompiled script must hold LINE, spaces aside.
 has() {
-    grep -Fqx -- "$1" <<<"$squeezed" || fail "$2: no '$1'"
+    printf '%s\n' "$squeezed" | grep -Fqx -- "$1" || fail "$2: no '$1'"
 }
-squeezed=$(sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//' <<<"$rc")
+squeezed=$(printf '%s\n' "$rc" | sed -E 's/^[[:space:]]+//; s/[[:space:]]+$//')
 
 # The fixed part: four numbers, the missing ones 0.
-IFS=. read -r major minor patch tweak <<<"$version"
+IFS=. read -r major minor patch tweak <<EOT
+$version
+EOT
 fixed="$major, ${minor:-0}, ${patch:-0}, ${tweak:-0}"
 
 # One row a line the script must hold, and what it means.
@@ -65,16 +68,16 @@ VALUE "Translation", 0x409, 1200|the translation is not U.S. English, Unicode
 EOT
 
 # The project is no company.
-! grep -q 'VALUE "CompanyName"' <<<"$rc" || fail "it states a CompanyName"
+! printf '%s\n' "$rc" | grep -q 'VALUE "CompanyName"' || fail "it states a CompanyName"
 
 # The manifest, unquoted from the script's strings: it runs as its caller,
 # and changes nothing else.
-manifest=$(sed -n '/^1 24 /,/^END/p' <<<"$rc" |
+manifest=$(printf '%s\n' "$rc" | sed -n '/^1 24 /,/^END/p' |
     sed -n 's/^[[:space:]]*"\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
-grep -Fq '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' \
-    <<<"$manifest" || fail "the manifest does not run it asInvoker, uiAccess false"
+printf '%s\n' "$manifest" |
+    grep -Fq '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' || fail "the manifest does not run it asInvoker, uiAccess false"
 for setting in activeCodePage dpiAware dpiAwareness longPathAware; do
-    ! grep -q "$setting" <<<"$manifest" ||
+    ! printf '%s\n' "$manifest" | grep -q "$setting" ||
         fail "the manifest changes how the program runs ($setting)"
 done
 
@@ -99,7 +102,9 @@ windows() {
 header=$("$objdump" -p "$file") || setup_error "$objdump cannot read $file"
 version_of() {
     awk -v major="Major$1" -v minor="Minor$1" '$1 == major { a = $2 } $1 == minor { b = $2 }
-        END { if (a != "") print a "." b }' <<<"$header"
+        END { if (a != "") print a "." b }' <<EOT
+$header
+EOT
 }
 floor=$(version_of OSystemVersion) subsystem=$(version_of SubsystemVersion)
 [ -n "$floor" ] || setup_error "$objdump shows no OS version in the header of $file"
@@ -111,7 +116,7 @@ win() {
         first=$3 first_id=$2 listed=yes
     fi
     if [ -n "$listed" ] && [ "$2" != - ]; then
-        want_ids+="$2 "
+        want_ids="$want_ids$2 "
     fi
     last=${3##* }
 }
@@ -119,7 +124,7 @@ windows
 [ -n "$first" ] || setup_error "resources.sh knows no Windows $floor: give it a row in its table"
 [ "$first_id" != - ] ||
     fail "the header asks for Windows $first ($floor), older than any that a manifest names"
-ids=$(grep -o '<supportedOS Id="{[0-9a-f-]*}"/>' <<<"$manifest" |
+ids=$(printf '%s\n' "$manifest" | grep -o '<supportedOS Id="{[0-9a-f-]*}"/>' |
     sed 's/.*{\(.*\)}.*/\1/' | tr '\n' ' ')
 [ "$ids" = "$want_ids" ] ||
     fail "the manifest lists '$ids', not every Windows from $first (header $floor) on: '$want_ids'"
@@ -130,13 +135,13 @@ for document in "$@"; do
         sub(/^(.*[[:space:]])?Built for Windows /, "Built for Windows ")
         gsub(/[[:space:]]+/, " ")
         print }')
-    if [ "$(grep -c . <<<"$said")" -ne 1 ]; then
+    if [ "$(printf '%s\n' "$said" | grep -c .)" -ne 1 ]; then
         fail "${document##*/} has not one paragraph that says \"Built for Windows ...\""
         continue
     fi
     case $said in
         "Built for Windows $first to $last"[:.,\ ]*) ;;
-        *) fail "${document##*/} says '${said:0:40}...', not \"Built for Windows $first to $last\", as the header and the manifest do" ;;
+        *) fail "${document##*/} says '$(printf '%s\n' "$said" | cut -c 1-40)...', not \"Built for Windows $first to $last\", as the header and the manifest do" ;;
     esac
     if [ -z "$statement" ]; then
         statement=$said statement_of=${document##*/}

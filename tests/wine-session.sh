@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Starts or ends the Wine server that the runs of a Windows build share, in
@@ -16,16 +16,18 @@
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=wine.${1-}
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 if [ $# -lt 2 ]; then
     usage "wine-session.sh start|stop WINE..."
 fi
 action=$1
+# The rest, "$@", is Wine, as the build names it.
 shift
-wine=("$@")
-need "${wine[0]}" wine
+need "$1" wine
+need flock util-linux
 # wineserver beside the wine that the build names.
-path=$(command -v "${wine[0]}")
+path=$(command -v "$1")
 server=$(dirname "$path")/wineserver
 [ -x "$server" ] || server=wineserver
 need "$server" wine
@@ -47,7 +49,9 @@ case $action in
         # TMPDIR (it aborts).
         seed=$WINEPREFIX/wineserver
         mkdir -p "$(dirname "$WINEPREFIX")/tmp" || setup_error "cannot make Wine's folder"
-        folder=$(realpath -m --relative-to=/tmp "$(dirname "$WINEPREFIX")/tmp/wine")
+        folder=$("${PYTHON3:-python3}" -c 'import os, sys
+print(os.path.relpath(os.path.realpath(sys.argv[1]), os.path.realpath("/tmp")))' \
+            "$(dirname "$WINEPREFIX")/tmp/wine")
         if [ "$(cat "$seed" 2>/dev/null)" != "$folder" ]; then
             rm -f "$seed" && printf %s "$folder" >"$seed" && chmod 0400 "$seed" ||
                 setup_error "cannot write $seed"
@@ -55,13 +59,24 @@ case $action in
         # The server holds descriptors for each client, and runs at once
         # (concurrent's 200) need more than the 1024 that a login's soft
         # limit gives: 64-bit Wine's clients then fail to load their DLLs
-        # (STATUS_TOO_MANY_OPENED_FILES). It takes the hard limit.
-        ulimit -n "$(ulimit -Hn)" 2>/dev/null || ulimit -n 65536 2>/dev/null
+        # (STATUS_TOO_MANY_OPENED_FILES). It takes the hard limit (POSIX
+        # sh's ulimit sets no other limit than a file's size).
+        with_files() {
+            "${PYTHON3:-python3}" -c 'import os, resource, signal, sys
+for name in ("SIGPIPE", "SIGXFSZ"):
+    signal.signal(getattr(signal, name), signal.SIG_DFL)
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+try:
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+except (ValueError, OSError):
+    resource.setrlimit(resource.RLIMIT_NOFILE, (min(65536, hard), hard))
+os.execvp(sys.argv[1], sys.argv[1:])' "$@"
+        }
         # Not a descriptor of the test's own: the server outlives it. One
         # that another suite started already serves this prefix, and then
         # wineboot finds it.
-        "$server" -p5 </dev/null >"$tmp/log" 2>&1 9>&-
-        "${wine[@]}" wineboot --init </dev/null >>"$tmp/log" 2>&1 9>&- ||
+        with_files "$server" -p5 </dev/null >"$tmp/log" 2>&1 9>&-
+        with_files "$@" wineboot --init </dev/null >>"$tmp/log" 2>&1 9>&- ||
             setup_error "Wine could not set up $WINEPREFIX" "$tmp/log"
         ;;
     stop)
