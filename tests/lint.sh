@@ -132,7 +132,7 @@ case $kind in
         [ -s "$tmp/unlicensed" ] &&
             fail "these have no SPDX-License-Identifier line: $(tr '\n' ' ' <"$tmp/unlicensed")"
         files_of | while IFS= read -r file; do
-            head -c 2 "$source/$file" | grep -q '^#!' && [ ! -x "$source/$file" ] && echo "$file"
+            [ "$(od -An -c -N 2 "$source/$file" | tr -d ' ')" = '#!' ] && [ ! -x "$source/$file" ] && echo "$file"
         done >"$tmp/unrunnable"
         [ -s "$tmp/unrunnable" ] &&
             fail "these have a #! line but may not be run: $(tr '\n' ' ' <"$tmp/unrunnable")"
