@@ -153,7 +153,7 @@ gnu_tar_first() {
 
 # need_generator GENERATOR: skips unless the tools that CPack's GENERATOR
 # (DEB, RPM, ZIP) needs to make a package are here, named as package.*
-# and reproducible.* name them.
+# and reproducible.* name them; for RPM, sets rpm_tool to RPM's rpm.
 need_generator() {
     case $1 in
         DEB)
@@ -169,8 +169,17 @@ need_generator() {
             ;;
         RPM)
             need rpmbuild rpm
-            rpm --version 2>/dev/null | grep -q '^RPM version' ||
-                skip "PATH's rpm is not RPM's own (Debian: rpm), which reads the package" rpm
+            # RPM's rpm, which reads the package: the one beside rpmbuild
+            # where PATH's is another (BusyBox's).
+            rpm_tool=''
+            for generator_rpm in "$(dirname "$(command -v rpmbuild)")/rpm" "$(command -v rpm)"; do
+                if [ -x "$generator_rpm" ] &&
+                    "$generator_rpm" --version 2>/dev/null | grep -q '^RPM version'; then
+                    rpm_tool=$generator_rpm
+                    break
+                fi
+            done
+            [ -n "$rpm_tool" ] || skip "there is no RPM's rpm here (Debian: rpm), to read the package" rpm
             need_gnu_xargs rpmbuild
             ;;
         ZIP) ;;

@@ -147,11 +147,20 @@ case $kind in
         [ -s "$tmp/dirs" ] && fail "folders that are not 755: $(cat "$tmp/dirs")"
         not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
         doc=$tmp/root/usr/share
+        # gzip's header: flags (no name) and the time stamp (4 bytes), all
+        # 0, then the extra flags, as the build's gzip writes them for -9:
+        # 2 where it marks the best compression (GNU's), 0 where it marks
+        # nothing (BusyBox's).
+        gzip=$(sed -n 's/^GZIP:FILEPATH=//p' "$build/CMakeCache.txt")
+        nine=$(printf 'x\n' | "${gzip:-gzip}" -9n | od -An -tx1 -j3 -N6 | tr -d ' \n')
+        case $nine in
+            0000000000??) ;;
+            *) setup_error "the build's gzip (${gzip:-gzip}) -9n writes a name or a time ($nine)" ;;
+        esac
         for page in man/man1/tolva-hello.1.gz doc/tolva-hello/changelog.gz; do
-            # gzip's header: flags, the time stamp (4 bytes), then 2 for -9.
             header=$(od -An -tx1 -j3 -N6 "$doc/$page" | tr -d ' \n')
-            [ "$header" = 000000000002 ] ||
-                fail "$page is not compressed with gzip -9n ($header)"
+            [ "$header" = "$nine" ] ||
+                fail "$page is not compressed with gzip -9n ($header, not $nine)"
         done
         gzip -dc "$doc/man/man1/tolva-hello.1.gz" | grep -q '^\.Dt TOLVA-HELLO 1$' ||
             fail "the manual page is not tolva-hello(1)"
@@ -174,19 +183,19 @@ case $kind in
         fi
         ;;
     rpm)
-        query() { rpm -qp --queryformat "$1" "$rpm" 2>/dev/null; }
+        query() { "$rpm_tool" -qp --queryformat "$1" "$rpm" 2>/dev/null; }
         [ "$(query '%{NAME} %{VERSION} %{RELEASE}')" = "tolva-hello $version 1" ] ||
             fail "not tolva-hello $version, release 1: $(query '%{NAME} %{VERSION} %{RELEASE}')"
         [ "$(query '%{LICENSE}')" = MIT ] || fail "its License is not MIT"
         [ -n "$(query '%{SUMMARY}')" ] || fail "it has no Summary"
-        [ "$(rpm -qp --licensefiles "$rpm" 2>/dev/null)" = \
+        [ "$("$rpm_tool" -qp --licensefiles "$rpm" 2>/dev/null)" = \
             /usr/share/licenses/tolva-hello/LICENSE ] ||
             fail "its licence file is not marked as the %license"
         [ "$(query '%{DESCRIPTION}' | wc -l)" -ge 2 ] || fail "it has no description"
         # The glibc that the README names for the released .rpm, which is
         # made on the published Debian release, is the one that its symbols
         # need; one built on an older glibc may need less.
-        floor=$(rpm -qp --requires "$rpm" 2>/dev/null |
+        floor=$("$rpm_tool" -qp --requires "$rpm" 2>/dev/null |
             sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | by_version | tail -n 1)
         [ -n "$floor" ] || fail "it requires no versioned glibc"
         named=$(grep -F '.rpm`' "$here/../README.md" | sed -n 's/.*glibc \([0-9.]*\) or later.*/\1/p')
@@ -199,7 +208,7 @@ case $kind in
         elif [ "$(printf '%s\n' "$named" "$floor" | by_version | tail -n 1)" != "$named" ]; then
             fail "it needs glibc $floor, later than the $named that README.md's row names"
         fi
-        rpm -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
+        "$rpm_tool" -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
             "$rpm" 2>/dev/null | sort -k3 >"$tmp/files"
         files_are "$tmp/files" "the program, its manual page and its licence" \
             '-rwxr-xr-x root:root /usr/bin/tolva-hello' \
@@ -208,15 +217,15 @@ case $kind in
             '-rw-r--r-- root:root /usr/share/man/man1/tolva-hello.1.gz'
         # No scriptlet says anything; CPack 3.18 writes empty ones, which
         # rpm would start a /bin/sh for, and the empty root has none.
-        if rpm -qp --scripts "$rpm" 2>/dev/null | grep -Ev '^[a-z]+ program: /bin/sh$' | grep -q .; then
-            fail "it carries scriptlets: $(rpm -qp --scripts "$rpm" 2>/dev/null | head -n 5)"
+        if "$rpm_tool" -qp --scripts "$rpm" 2>/dev/null | grep -Ev '^[a-z]+ program: /bin/sh$' | grep -q .; then
+            fail "it carries scriptlets: $("$rpm_tool" -qp --scripts "$rpm" 2>/dev/null | head -n 5)"
         fi
         # rpm 4.20 (Debian 13's) enters its --root with chroot(2); rpm
         # 4.18 needs no chroot.
         as_namespace_root
         # shellcheck disable=SC2086 # as_root is words, or none
-        $as_root rpm --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
-            $as_root rpm --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
+        $as_root "$rpm_tool" --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
+            $as_root "$rpm_tool" --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
             setup_error "rpm could not install it into an empty root" "$tmp/rpm.log"
         not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
         run_unpacked "$tmp/root/usr/bin/tolva-hello" "$@"
