@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Checks a source tarball as a distribution takes it: unpacked into a tree
@@ -14,12 +14,13 @@
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=distcheck
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 
 if [ $# -lt 1 ]; then
     usage "distcheck.sh TARBALL [CMAKE-ARG...]"
 fi
-tarball=$(realpath "$1")
+tarball=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 shift
 
 # A fault here ends the check.
@@ -32,35 +33,48 @@ scratch
 mkdir "$tmp/src" && tar -xzf "$tarball" -C "$tmp/src" ||
     setup_error "cannot unpack $tarball"
 top=$(ls "$tmp/src")
-[ "$(wc -l <<<"$top")" -eq 1 ] && [ -d "$tmp/src/$top" ] ||
+[ "$(printf '%s\n' "$top" | grep -c .)" -eq 1 ] && [ -d "$tmp/src/$top" ] ||
     fault "the tarball does not hold one top folder, but: $top"
 src=$tmp/src/$top
 
 # What the tree is: every path with its type and mode, every file's hash.
 state() {
-    (cd "$src" && find . -printf '%y %m %p\n' | LC_ALL=C sort &&
-        find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2)
+    "${PYTHON3:-python3}" -c 'import hashlib, os, stat, sys
+os.chdir(sys.argv[1])
+for top, dirs, files in os.walk("."):
+    for name in sorted(dirs + files):
+        path = os.path.join(top, name)
+        info = os.lstat(path)
+        kind = "d" if stat.S_ISDIR(info.st_mode) else "l" if stat.S_ISLNK(info.st_mode) else "f"
+        line = "%s %o %s" % (kind, stat.S_IMODE(info.st_mode), path)
+        if kind == "f":
+            with open(path, "rb") as f:
+                line += " " + hashlib.sha256(f.read()).hexdigest()
+        print(line)' "$src" | LC_ALL=C sort
 }
 state >"$tmp/before" || setup_error "cannot read the unpacked tree"
 chmod -R a-w "$src" || setup_error "cannot make the tree read-only"
 
 build=$tmp/build dest=$tmp/dest
-steps=$(printf '%q ' cmake -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr "$@")
-steps+="&& cmake --build $(printf '%q' "$build")"
-steps+="&& ctest --test-dir $(printf '%q' "$build") --output-on-failure --parallel 8"
-steps+="&& DESTDIR=$(printf '%q' "$dest") cmake --install $(printf '%q' "$build")"
-
-ro=''
+# The steps, run by a shell of their own: SOURCE BUILD DEST READ-ONLY
+# CMAKE-ARG..., the tree first mounted read-only where READ-ONLY is yes.
+# shellcheck disable=SC2016 # expanded by that shell
+steps='src=$1 build=$2 dest=$3 ro=$4
+shift 4
+if [ "$ro" = yes ]; then
+    mount --bind "$src" "$src" && mount -o remount,bind,ro "$src" || exit
+fi
+cmake -S "$src" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr "$@" &&
+    cmake --build "$build" &&
+    ctest --test-dir "$build" --output-on-failure --parallel 8 &&
+    DESTDIR=$dest cmake --install "$build"'
+shell=${TOLVA_HELLO_SHELL:-sh}
 if [ "$(id -u)" -eq 0 ] && command -v unshare >/dev/null &&
     unshare -m true 2>/dev/null; then
-    ro="mount --bind $(printf '%q' "$src") $(printf '%q' "$src") &&
-        mount -o remount,bind,ro $(printf '%q' "$src") &&"
     echo "distcheck: the tree is mounted read-only"
-fi
-if [ -n "$ro" ]; then
-    unshare -m bash -c "$ro $steps"
+    unshare -m "$shell" -c "$steps" distcheck "$src" "$build" "$dest" yes "$@"
 else
-    bash -c "$steps"
+    "$shell" -c "$steps" distcheck "$src" "$build" "$dest" no "$@"
 fi
 status=$?
 [ "$status" -eq 0 ] || fault "configuring, building, the suite or installing failed ($status)"
