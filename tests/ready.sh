@@ -22,11 +22,14 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ $# -gt 0 ] && shift
 [ -n "$files" ] || setup_error "no file to check"
-emulator="$*"
+# The emulator's words are read only where there are any, so that no
+# shell's set -u, older than POSIX's rule for "$@" and "$*", stops here.
+emulator=''
+[ $# -gt 0 ] && emulator="$*"
 # The first word that is not env's, nor a setting or an option of it
 # (-u NAME), names the program.
 unsetting=no
-for word in "$@"; do
+for word do
     if [ "$unsetting" = yes ]; then
         unsetting=no
         continue
