@@ -50,6 +50,10 @@ function(gzip_of source target)
     endif()
 endfunction()
 
+# Their folders 755, as the program's (CMakeLists.txt).
+folder_modes(notes deb rpm zip)
+list(APPEND install_folders . ${CMAKE_INSTALL_DOCDIR}
+    ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
 if(WIN32)
     # Named as CPack names a Windows package, for the Windows that runs its
     # program, and given here because its README names it.
@@ -116,7 +120,10 @@ ${licence}")
         COMPONENT rpm EXCLUDE_FROM_ALL)
 endif()
 
-# Every folder 755, whatever the builder's umask.
+folder_modes(mends deb rpm zip)
+
+# Every folder 755, whatever the builder's umask, those that CPack makes
+# too (CMake 3.19 on; before, the steps above alone).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-modes.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
