@@ -5,7 +5,11 @@
 //
 // Arguments are ignored; standard input is never read; nothing is ever
 // written to standard error. The exit status is 0 when both lines were
-// written and 1 when standard output could not take them.
+// written and 1 when standard output could not take them. A pipe with no
+// reader, a file over its size limit and a terminal that hangs up raise
+// SIGPIPE, SIGXFSZ and SIGHUP, whose default action ends the program (a
+// shell reports 128 plus the signal's number); where the signal is
+// ignored, the write fails, and the status is 1.
 
 #include <stdio.h>
 #include <stdlib.h>

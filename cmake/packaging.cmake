@@ -16,19 +16,15 @@
 #
 # With SOURCE_DATE_EPOCH set, every member and the package itself carry
 # that time, so two builds of one tree give the same package.
-set(CPACK_PACKAGE_CONTACT "tolva-hello developers <tolva-hello@example.org>"
+# What the packages say of the project is ABOUT's (CMakeLists.txt reads it);
+# the contact is only its default.
+set(CPACK_PACKAGE_CONTACT "${TOLVA_HELLO_CONTACT}"
     CACHE STRING "Who answers for the packages (their Maintainer)")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://example.org/tolva-hello"
     CACHE STRING "Where the project lives (the packages' Homepage and URL)")
-set(CPACK_PACKAGE_VENDOR "The tolva-hello authors")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "write a greeting and a sum to standard output")
-set(CPACK_PACKAGE_DESCRIPTION [=[
-The command writes two lines to its standard output, a greeting and a line
-of three numbers whose third is the sum of the first two, and exits with
-status 0. It ignores its arguments, never reads its standard input and
-never writes to its standard error. When the standard output cannot take
-the two lines, as on a full disk, it exits with status 1.]=])
+set(CPACK_PACKAGE_VENDOR "${TOLVA_HELLO_VENDOR}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${TOLVA_HELLO_SUMMARY_LOWER}")
+set(CPACK_PACKAGE_DESCRIPTION "${TOLVA_HELLO_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack-generator.cmake)
@@ -54,6 +50,10 @@ function(gzip_of source target)
     endif()
 endfunction()
 
+# Their folders 755, as the program's (CMakeLists.txt).
+folder_modes(notes deb rpm zip)
+list(APPEND install_folders . ${CMAKE_INSTALL_DOCDIR}
+    ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME})
 if(WIN32)
     # Named as CPack names a Windows package, for the Windows that runs its
     # program, and given here because its README names it.
@@ -107,7 +107,7 @@ else()
 Upstream-Name: ${PROJECT_NAME}
 
 Files: *
-Copyright: 2026 The tolva-hello authors
+Copyright: ${TOLVA_HELLO_COPYRIGHT}
 License: MIT
 
 License: MIT
@@ -120,7 +120,10 @@ ${licence}")
         COMPONENT rpm EXCLUDE_FROM_ALL)
 endif()
 
-# Every folder 755, whatever the builder's umask.
+folder_modes(mends deb rpm zip)
+
+# Every folder 755, whatever the builder's umask, those that CPack makes
+# too (CMake 3.19 on; before, the steps above alone).
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-modes.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -131,7 +134,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
-set(CPACK_RPM_PACKAGE_SUMMARY "Write a greeting and a sum to standard output")
+set(CPACK_RPM_PACKAGE_SUMMARY "${TOLVA_HELLO_SUMMARY}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")

@@ -1,0 +1,449 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Checks that the documents say what is so: what they show of the
+program's output is what it writes, and what they name of the project is
+what the project's own files say.
+
+    docs.py quoted SOURCE WANT
+        The output that WANT holds (the suite's expected output), its two
+        lines and its byte counts, as the documents quote them: the manual
+        page's source (its DESCRIPTION, its `sed -n l` example, its "N bytes
+        in all"), README.md (its first plain block, its "N bytes, M on
+        Windows"), windows/README.txt (its first indented block) and NEWS's
+        first entry (the lines that it quotes). Nothing is run or rendered.
+    docs.py facts SOURCE COPYRIGHT
+        LICENSE's copyright line is COPYRIGHT's (ABOUT's), and neither
+        README.md nor the documents of doc/ (*.md, *.in) name the version
+        (TOLVA_HELLO_VERSION), which project() alone gives.
+    docs.py news SOURCE CONTACT
+        NEWS's first entry is the version, and is signed by CONTACT, the
+        packages' default contact (ABOUT's).
+    docs.py manpage PAGE WANT
+        mandoc finds nothing to warn about in PAGE, and renders it with its
+        headings, the project's name and version in its footer, and WANT's
+        lines.
+    docs.py man PAGE
+        man -l renders PAGE cleanly, with the version in its footer.
+    docs.py readme SOURCE
+        README.md's package line is the native preset's packages on every
+        Debian release that it names.
+    docs.py readme-txt README COMMAND...
+        The README.txt of the Windows .zip shows COMMAND's output, and gives
+        the exit statuses that COMMAND ends with, to a file and to one open
+        only for reading.
+
+COMMAND is the program, behind its emulator where it needs one. The exit
+statuses are the harness's (tests/harness.sh): 0 passed, 1 failed, 77
+skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
+names it), 99 set-up error.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+name = "docs"
+failed = False
+
+
+def say(text):
+    sys.stderr.write("%s: %s\n" % (name, text))
+
+
+def fail(text):
+    global failed
+    say(text)
+    failed = True
+
+
+def setup_error(text):
+    say("set-up error, not a fault of the program: " + text)
+    sys.exit(99)
+
+
+def usage():
+    sys.stderr.write(__doc__)
+    sys.exit(99)
+
+
+def skip(why, *what):
+    lacking = os.environ.get("TOLVA_HELLO_MAY_LACK", "").split()
+    if any(w in lacking for w in what):
+        print("%s: skipped: %s, which this system is known to lack "
+              "(TOLVA_HELLO_MAY_LACK)" % (name, why))
+        sys.exit(77)
+    if os.environ.get("CI"):
+        say("%s; CI has every tool, so this fails" % why)
+        sys.exit(1)
+    print("%s: skipped: %s" % (name, why))
+    sys.exit(77)
+
+
+def need(command, package):
+    found = shutil.which(command)
+    if not found:
+        skip("%s is not installed (Debian: %s)" % (command, package),
+             command, package)
+    return found
+
+
+def finish():
+    sys.exit(1 if failed else 0)
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("utf-8")
+    except (OSError, UnicodeDecodeError) as e:
+        setup_error("cannot read %s: %s" % (path, e))
+
+
+def version():
+    v = os.environ.get("TOLVA_HELLO_VERSION", "")
+    if not v:
+        setup_error("TOLVA_HELLO_VERSION, the project's version, is not set")
+    return v
+
+
+class Output:
+    """The expected output: its lines without their ends, and its size with
+    LF and with CR LF line ends."""
+
+    def __init__(self, path):
+        text = read(path).replace("\r\n", "\n")
+        if not text.endswith("\n"):
+            setup_error("%s does not end in a line end" % path)
+        self.lines = text[:-1].split("\n")
+        self.lf = len(text.encode("utf-8"))
+        self.crlf = self.lf + len(self.lines)
+
+
+def shown(what, got, want):
+    if got != want:
+        fail("%s shows other lines than the program writes:\n"
+             "  want: %r\n  got:  %r" % (what, want, got))
+
+
+def counts(what, text, regex, out):
+    said = [int(n) for m in re.findall(regex, text)
+            for n in (m if isinstance(m, tuple) else (m,))]
+    if said != [out.lf, out.crlf]:
+        fail("%s gives the output's size as %s, not %d bytes, %d on Windows"
+             % (what, said or "nothing", out.lf, out.crlf))
+
+
+def sed_l(line):
+    """The line as POSIX `sed -n l` writes it, folded where GNU sed folds."""
+    escapes = {"\\": "\\\\", "\a": "\\a", "\b": "\\b", "\f": "\\f",
+               "\r": "\\r", "\t": "\\t", "\v": "\\v"}
+    marked = ""
+    for byte in line.encode("utf-8"):
+        c = chr(byte)
+        if c in escapes:
+            marked += escapes[c]
+        elif 32 <= byte < 127:
+            marked += c
+        else:
+            marked += "\\%03o" % byte
+    folded = []
+    while len(marked) > 69:
+        folded.append(marked[:69] + "\\")
+        marked = marked[69:]
+    return folded + [marked + "$"]
+
+
+def block_after(lines, start, stop):
+    """The lines after the first that START matches, up to one that STOP
+    matches."""
+    for i, line in enumerate(lines):
+        if re.match(start, line):
+            rest = []
+            for line in lines[i + 1:]:
+                if re.match(stop, line):
+                    return rest
+                rest.append(line)
+            return rest
+    return None
+
+
+def quoted_page(page, out):
+    text = read(page)
+    lines = text.split("\n")
+    what = os.path.basename(page)
+    section = block_after(lines, r"\.Sh DESCRIPTION$", r"\.Sh ") or []
+    display = block_after(section, r"\.Bd -literal", r"\.Ed$")
+    if display is None:
+        fail("%s has no literal display in its DESCRIPTION" % what)
+    else:
+        got = [re.sub(r"\\&$", "", line) for line in display
+               if not line.startswith(".")]
+        shown("%s's DESCRIPTION" % what, got, out.lines)
+    example = block_after(lines, r"\$ tolva-hello \| sed -n l$", r"\.Ed$")
+    if example is None:
+        fail("%s has no example of 'tolva-hello | sed -n l'" % what)
+    else:
+        got = [line for line in example if not line.startswith((".", "$ "))]
+        want = [m for line in out.lines for m in sed_l(line)]
+        shown("%s's example of 'sed -n l'" % what, got, want)
+    counts(what, " ".join(lines), r"([0-9]+) bytes in all", out)
+
+
+def quoted_readme(readme, out):
+    lines = read(readme).split("\n")
+    got = block_after(lines, r"```$", r"```$")
+    if got is None:
+        fail("README.md has no block without a language to show the output in")
+    else:
+        shown("README.md", got, out.lines)
+    counts("README.md", " ".join(lines), r"([0-9]+) bytes, ([0-9]+) on Windows",
+           out)
+
+
+def quoted_readme_txt(readme):
+    """The first indented block of windows/README.txt, unindented."""
+    got, inside = [], False
+    for line in read(readme).replace("\r\n", "\n").split("\n"):
+        if line.startswith("    "):
+            got.append(line[4:])
+            inside = True
+        elif inside:
+            break
+    return got
+
+
+def top_entry(news):
+    entry = []
+    for line in read(news).split("\n"):
+        entry.append(line)
+        if line.startswith(" -- "):
+            return entry
+    setup_error("NEWS's first entry has no ' -- ' line to end it")
+
+
+def quoted_news(news, out):
+    # The strings that the entry quotes, its line ends and indents as the
+    # spaces that they stand for.
+    text = re.sub(r"\s+", " ", "\n".join(top_entry(news)))
+    strings = re.findall(r'"([^"]*)"', text)
+    number_lines = [s for s in strings if re.match(r"[0-9]+( [0-9]+)+ ?$", s)]
+    if not number_lines and out.lines[0] not in strings:
+        print("%s: NEWS's first entry quotes no output" % name)
+        return
+    for s in number_lines:
+        if s != out.lines[1]:
+            fail("NEWS's first entry quotes the number line as %r, not %r"
+                 % (s, out.lines[1]))
+    for line in out.lines:
+        if line not in strings:
+            fail("NEWS's first entry quotes the output, but not the line %r"
+                 % line)
+
+
+def run(command, stdout, what):
+    try:
+        return subprocess.call(command, stdin=subprocess.DEVNULL,
+                               stdout=stdout, stderr=subprocess.DEVNULL)
+    except OSError as e:
+        setup_error("cannot run %s (%s): %s" % (command[0], what, e))
+
+
+def main():
+    global name
+    if len(sys.argv) < 3:
+        usage()
+    kind, args = sys.argv[1], sys.argv[2:]
+    name = "docs." + kind
+    tmp = tempfile.mkdtemp(prefix="tolva-hello-test.")
+    try:
+        check(kind, args, tmp)
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    finish()
+
+
+def check(kind, args, tmp):
+    if kind == "quoted" and len(args) == 2:
+        source, out = args[0], Output(args[1])
+        quoted_page(os.path.join(source, "doc", "tolva-hello.1.in"), out)
+        quoted_readme(os.path.join(source, "README.md"), out)
+        txt = os.path.join(source, "windows", "README.txt")
+        shown("windows/README.txt", quoted_readme_txt(txt), out.lines)
+        said = re.findall(r"([0-9]+) bytes", read(txt))
+        if any(int(n) not in (out.lf, out.crlf) for n in said):
+            fail("windows/README.txt gives the output's size as %s, not %d "
+                 "bytes (%d with CR LF)" % (said, out.lf, out.crlf))
+        quoted_news(os.path.join(source, "NEWS"), out)
+    elif kind == "facts" and len(args) == 2:
+        source, copyright = args
+        line = "Copyright (c) " + copyright
+        licence = read(os.path.join(source, "LICENSE")).split("\n")
+        found = [l for l in licence if l.startswith("Copyright")]
+        if found != [line]:
+            fail("LICENSE's copyright line is %s, not ABOUT's %r"
+                 % (found or "missing", line))
+        v = version()
+        doc = os.path.join(source, "doc")
+        documents = [os.path.join(source, "README.md")] + sorted(
+            os.path.join(doc, f) for f in os.listdir(doc)
+            if f.endswith((".md", ".in")))
+        named = [d for d in documents if v in read(d)]
+        if named:
+            fail("these name the version %s, which project() alone gives: %s"
+                 % (v, " ".join(named)))
+    elif kind == "news" and len(args) == 2:
+        source, contact = args
+        news = os.path.join(source, "NEWS")
+        entry = top_entry(news)
+        m = re.match(r"tolva-hello \(([^)]*)\)", entry[0])
+        top = m.group(1) if m else None
+        parse = shutil.which("dpkg-parsechangelog")
+        if parse:
+            p = subprocess.Popen([parse, "-l", news, "-S", "Version"],
+                                 stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+            said, err = p.communicate()
+            if p.returncode != 0:
+                fail("NEWS does not parse as a Debian changelog: %s"
+                     % err.decode(errors="replace").strip())
+            top = said.decode(errors="replace").strip()
+        if top != version():
+            fail("NEWS's first entry is %s, not %s: say in NEWS what the "
+                 "release changes" % (top or "no version", version()))
+        m = re.match(r" -- (.*?)  ", entry[-1])
+        if not m or m.group(1) != contact:
+            fail("NEWS's first entry is signed by %s, not by the packages' "
+                 "contact %r (ABOUT)" % (m.group(1) if m else "no one",
+                                         contact))
+    elif kind == "manpage" and len(args) == 2:
+        page, out = args[0], Output(args[1])
+        mandoc = need("mandoc", "mandoc")
+        p = subprocess.Popen([mandoc, "-T", "lint", "-W", "warning", page],
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        lint = p.communicate()[0].decode(errors="replace")
+        if p.returncode != 0 or lint:
+            fail("mandoc -T lint -W warning:\n" + lint)
+        p = subprocess.Popen([mandoc, "-T", "ascii", page],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        text, err = p.communicate()
+        if p.returncode != 0 or err:
+            fail("mandoc could not render it cleanly: %s"
+                 % err.decode(errors="replace"))
+        # Without the overstrikes of bold and underline.
+        text = re.sub(r".\x08", "", text.decode(errors="replace"))
+        for want in ["TOLVA-HELLO(1)", "EXIT STATUS",
+                     "tolva-hello " + version()] + [
+                         l.rstrip() for l in out.lines]:
+            if want not in text:
+                fail("the rendered page lacks %r" % want)
+    elif kind == "man" and len(args) == 1:
+        page = args[0]
+        man = need("man", "man-db")
+        env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat")
+        # Not every man reads a file that it is given (-l is man-db's and
+        # mandoc's): a page that any man renders tells.
+        probe = os.path.join(tmp, "probe.1")
+        with open(probe, "w") as f:
+            f.write(".TH PROBE 1\n.SH NAME\nprobe \\- a page\n")
+        if subprocess.call([man, "-l", probe], env=env,
+                           stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL) != 0:
+            skip("this man renders no file that it is given (man -l); "
+                 "man-db's and mandoc's do", "man-db")
+        p = subprocess.Popen([man, "-l", page], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        text, err = p.communicate()
+        if p.returncode != 0 or err:
+            fail("man -l could not render it cleanly: %s"
+                 % err.decode(errors="replace"))
+        text = re.sub(r".\x08", "", text.decode(errors="replace"))
+        if "tolva-hello " + version() not in text:
+            fail("the page that man renders lacks 'tolva-hello %s'" % version())
+    elif kind == "readme" and len(args) == 1:
+        readme_packages(args[0])
+    elif kind == "readme-txt" and len(args) >= 2:
+        readme, command = args[0], args[1:]
+        out_file = os.path.join(tmp, "out")
+        with open(out_file, "wb") as out:
+            if run(command, out, "the program") != 0:
+                setup_error("the program does not run")
+        with open(out_file, "rb") as f:
+            written = f.read()
+        with open(readme, "rb") as f:
+            text = f.read()
+        # Its first indented block, with its CR LF.
+        got, inside = b"", False
+        for line in text.splitlines(True):
+            if line.startswith(b"    "):
+                got += line[4:]
+                inside = True
+            elif inside:
+                break
+        if got != written:
+            fail("README.txt shows other output than the program's:\n"
+                 "  want: %r\n  got:  %r" % (written, got))
+        # The statuses of its section "Exit status", a heading above a line
+        # of dashes: 0, as above, and the program's to a read-only file.
+        said, section, previous = [], None, ""
+        for line in text.decode(errors="replace").replace("\r", "").split("\n"):
+            if re.match(r"-+$", line):
+                section = previous
+            previous = line
+            m = re.match(r"    ([0-9]+) ", line)
+            if section == "Exit status" and m:
+                said.append(int(m.group(1)))
+        read_only = os.path.join(tmp, "read-only")
+        open(read_only, "w").close()
+        with open(read_only, "rb") as f:
+            status = run(command, f, "the program")
+        if said != [0, status]:
+            fail("README.txt gives the exit statuses as %s, not 0 and %d, "
+                 "those of the program" % (said, status))
+    else:
+        usage()
+
+
+def readme_packages(source):
+    """README.md's package line against the native preset's packages, as
+    the reader of the list of targets gives them."""
+    readme = os.path.join(source, "README.md")
+    text = read(readme)
+    m = re.search(r"^sudo apt-get install (.*?)^```", text, re.M | re.S)
+    if not m:
+        fail("README.md has no 'sudo apt-get install' line")
+        return
+    line = sorted(w for w in m.group(1).replace("\\", " ").split()
+                  if not w.startswith("-"))
+    debians = [n for phrase in re.findall(r"On Debian [0-9]+(?: or [0-9]+)*",
+                                          text)
+               for n in re.findall(r"[0-9]+", phrase)]
+    if not debians:
+        fail("README.md says on no Debian release what to install")
+    reader = os.path.join(source, "tools", "targets.py")
+    if os.path.exists(reader):
+        base = [sys.executable, reader]
+    else:
+        base = [os.environ.get("CMAKE_COMMAND", "cmake"), "-P",
+                os.path.join(source, "cmake", "targets.cmake")]
+    for debian in debians:
+        env = dict(os.environ, TOLVA_HELLO_DEBIAN=debian)
+        command = base[:]
+        if base[1] == "-P":
+            command[1:1] = ["-DTOLVA_HELLO_DEBIAN=" + debian]
+        p = subprocess.Popen(command + ["packages:native"], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        said, err = p.communicate()
+        if p.returncode != 0:
+            setup_error("cannot read the native preset's packages on Debian "
+                        "%s: %s" % (debian, err.decode(errors="replace")))
+        packages = sorted(said.decode().split())
+        if packages != line:
+            fail("README.md's package line is not the native preset's "
+                 "packages on Debian %s:\n  want: %s\n  got:  %s"
+                 % (debian, " ".join(packages), " ".join(line)))
+
+
+if __name__ == "__main__":
+    main()
