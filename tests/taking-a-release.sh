@@ -437,7 +437,8 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
     same_bytes "$want_crlf" "$tmp/out" "$top's program: not the two lines"
     # README.txt: the file that its two commands hash is this zip, and each
     # file that it names, in the gpg commands or as a file of a release, is
-    # one that SHA256SUMS lists, or SHA256SUMS and its signature.
+    # one that SHA256SUMS lists, or SHA256SUMS, or the signature and KEYS,
+    # which a signed release holds (check_signature).
     tr -d '\r' <"$tmp/windows/$top/README.txt" >"$tmp/readme" ||
         { fail "$top.zip has no README.txt"; continue; }
     certutil=$(sed -nE 's/^ +certutil -hashfile ([^ ]+) SHA256$/\1/p' "$tmp/readme")
@@ -449,7 +450,7 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
         grep -oE 'tolva-hello[-_][A-Za-z0-9._-]+\.(zip|tar\.gz)' "$tmp/readme"
     } | sort -u | while IFS= read -r named; do
         case $named in
-            SHA256SUMS | SHA256SUMS.asc) ;;
+            SHA256SUMS | SHA256SUMS.asc | KEYS) ;;
             *) awk -v f="$named" '$2 == f { found = 1 } END { exit !found }' \
                 "$folder/SHA256SUMS" || echo "$named" ;;
         esac
