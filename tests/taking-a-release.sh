@@ -26,8 +26,24 @@
 #                      here, with a KEYS of its own: a release made in CI is
 #                      not signed
 #
+#   grep -F END SHA256SUMS | sha256sum -c
+#                      in a folder of its own that holds the one file whose
+#                      name ends as END and SHA256SUMS, as a user who took
+#                      that file alone has them; with this machine's
+#                      sha256sum and with BusyBox's, where busybox is
+#                      installed, each of which must say "FILE: OK", and
+#                      fail once the file is damaged
+#   skopeo to containers-storage
+#                      podman's store of the test's own
+#
 # A command whose comment is a command ("# sudo apt remove tolva-hello")
-# undoes it, which is run and checked too. The README.txt of each .zip
+# undoes it, which is run and checked too. The image's tags that no
+# command names for another platform must stay on this machine's. Each ARM
+# archive runs under qemu-user on every processor that its row of the
+# README's table names, as qemu names them ("ARM1176JZF-S" is qemu's
+# arm1176): a row that sends a processor to a file that does not run there
+# fails. A release that is not signed must say so in a file UNSIGNED that
+# SHA256SUMS lists, and hold no KEYS without a key. The README.txt of each .zip
 # checks that zip with certutil and Get-FileHash, and names no file that
 # the release lacks. This installs the .deb on this
 # machine, and removes it again: .ci/run runs it on a machine of its own.
@@ -58,6 +74,8 @@ skopeo skopeo
 node nodejs
 unzip unzip
 wine wine
+qemu-arm qemu-user
+qemu-aarch64 qemu-user
 EOF
 id "$user" >/dev/null 2>&1 || setup_error "no user $user"
 [ "$(id -u)" -eq 0 ] || setup_error "it runs as root, to install and remove the .deb"
@@ -122,16 +140,134 @@ podman_run() {
     status=$?
 }
 
-# qemu_of ARCH: qemu's name for an OCI architecture, as binfmt names it.
+# qemu_of ARCH: qemu's name for an OCI architecture, as binfmt names it,
+# for the platforms that README.md runs on another machine.
 qemu_of() {
     case $1 in
-        amd64) echo x86_64 ;;
-        386) echo i386 ;;
         arm64) echo aarch64 ;;
-        mips64le) echo mips64el ;;
-        mipsle) echo mipsel ;;
         *) echo "$1" ;;
     esac
+}
+# The tags that README.md gives to another platform's image, and this
+# machine's platform, as podman names it.
+foreign_tags=' '
+host_arch=$("${podman[@]}" info --format '{{.Host.Arch}}' 2>/dev/null)
+[ -n "$host_arch" ] || setup_error "podman cannot say this machine's platform"
+
+# check_alone COMMAND: README's check of one file with any sha256sum
+# ("grep -F END SHA256SUMS | sha256sum -c"), in a folder that holds that
+# file and SHA256SUMS alone, by this machine's sha256sum and by BusyBox's;
+# each must say that the file is OK, and fail once it is damaged.
+check_alone() {
+    local end taken alone shas sha bin path
+    end=$(awk '{ print $3 }' <<<"$1")
+    taken=$(awk -v end="$end" 'length($2) >= length(end) &&
+        substr($2, length($2) - length(end) + 1) == end { print $2 }' "$folder/SHA256SUMS")
+    [ -n "$end" ] && [ -n "$taken" ] && [ "$(wc -l <<<"$taken")" -eq 1 ] ||
+        { fail "'$1' names no one file of the release by the end of its name"; return; }
+    alone=$tmp/alone bin=$tmp/busybox
+    mkdir -p "$alone" "$bin" && cp "$folder/$taken" "$folder/SHA256SUMS" "$alone" &&
+        chown -R "$user:" "$alone" || setup_error "cannot make a folder of one file"
+    shas=system
+    if command -v busybox >/dev/null; then
+        ln -sf "$(command -v busybox)" "$bin/sha256sum" && shas="$shas busybox"
+    elif [ -n "${CI-}" ]; then
+        fail "busybox is not installed (Debian: busybox): BusyBox's sha256sum is not tried; CI has every tool"
+    else
+        echo "taking-a-release: busybox is not installed (Debian: busybox): BusyBox's sha256sum is not tried"
+    fi
+    for sha in $shas; do
+        path=$PATH
+        [ "$sha" = busybox ] && path=$bin:$PATH
+        runuser -u "$user" -- env PATH="$path" bash -c "umask 077 && cd $(printf '%q' "$alone") && $1" \
+            >"$tmp/log" 2>&1
+        status=$?
+        [ "$status" -eq 0 ] && [ "$(cat "$tmp/log")" = "$taken: OK" ] ||
+            fail "'$1', with the $sha sha256sum on $taken alone, gives status $status: $(cat "$tmp/log")"
+    done
+    # A damaged file: the same line must fail, with each of them.
+    printf 'x' >>"$alone/$taken"
+    for sha in $shas; do
+        path=$PATH
+        [ "$sha" = busybox ] && path=$bin:$PATH
+        runuser -u "$user" -- env PATH="$path" bash -c "cd $(printf '%q' "$alone") && $1" \
+            >"$tmp/log" 2>&1 && fail "'$1', with the $sha sha256sum, passes a damaged $taken"
+    done
+    rm -rf "$alone"
+}
+
+# run_on_processors: each ARM archive of README.md's table, under qemu-user
+# (the qemu that its toolchain file names) on every processor that its row
+# names, as qemu spells them: a name of the row, in lower case, that is one
+# of qemu's, or one of qemu's with letters after it ("ARM926EJ-S" is arm926).
+run_on_processors() {
+    local row arch q cpus named file top cpu
+    awk -F'|' '/^\|/ && $3 ~ /`tolva-hello-\*-linux-[a-z0-9_]+\.tar\.gz`/ {
+            arch = $3; sub(/.*`tolva-hello-\*-linux-/, "", arch); sub(/\.tar\.gz`.*/, "", arch)
+            print arch "\t" tolower($2)
+        }' "$here/../README.md" >"$tmp/rows"
+    while IFS="$(printf '\t')" read -r arch row; do
+        q=$(sed -n 's/^set(qemu \([a-z0-9_]*\))$/\1/p' "$here/../cmake/linux-$arch.cmake" 2>/dev/null)
+        case $q in
+            arm | aarch64) ;;
+            *) continue ;;
+        esac
+        cpus=$("qemu-$q" -cpu help 2>/dev/null | awk 'NR > 1 && NF == 1 && $1 != "any" && $1 != "max" { print $1 }')
+        [ -n "$cpus" ] || setup_error "qemu-$q lists no processors"
+        named=$(tr -c 'a-z0-9-' '\n' <<<"$row" | awk -v cpus="$cpus" '
+            BEGIN { n = split(cpus, cpu, "\n") }
+            $0 ~ /[0-9]/ {
+                best = ""
+                for (i = 1; i <= n; i++) {
+                    c = cpu[i]
+                    if (index($0, c) == 1 && (length($0) == length(c) ||
+                        substr($0, length(c) + 1, 1) !~ /[0-9]/) && length(c) > length(best))
+                        best = c
+                }
+                if (best != "" && !seen[best]++) print best
+            }')
+        if [ -z "$named" ]; then
+            fail "README.md's row for the $arch archive names no processor that qemu-$q runs"
+            continue
+        fi
+        file=$(cd "$folder" && echo tolva-hello-*-linux-"$arch".tar.gz)
+        top=${file%.tar.gz}
+        [ -f "$folder/$file" ] || { fail "the release has no $arch archive, which README.md's table names"; continue; }
+        mkdir -p "$tmp/arm" && tar -xzf "$folder/$file" -C "$tmp/arm" ||
+            { fail "tar cannot unpack $file"; continue; }
+        for cpu in $named; do
+            same_out "the $arch archive on $cpu (qemu-$q -cpu $cpu)" \
+                runuser -u nobody -- "qemu-$q" -cpu "$cpu" "$tmp/arm/$top/bin/tolva-hello"
+        done
+        echo "taking-a-release: the $arch archive tried on $(echo "$named" | tr '\n' ' ')"
+    done <"$tmp/rows"
+}
+
+# check_signature: a release with SHA256SUMS.asc is signed; one without
+# says so in UNSIGNED, which SHA256SUMS lists; KEYS, where there is one,
+# holds a key.
+check_signature() {
+    local keys_ok=yes
+    if [ -f "$release/KEYS" ]; then
+        mkdir -m 700 "$tmp/keys-check" &&
+            gpg --homedir "$tmp/keys-check" --batch --quiet --import "$release/KEYS" >/dev/null 2>&1 ||
+            keys_ok=no
+        gpgconf --homedir "$tmp/keys-check" --kill gpg-agent 2>/dev/null
+    fi
+    if [ -f "$release/SHA256SUMS.asc" ]; then
+        [ "$keys_ok" = yes ] && [ -f "$release/KEYS" ] ||
+            fail "the release is signed, but holds no KEYS with a key"
+        [ ! -e "$release/UNSIGNED" ] || fail "the release is signed, and holds UNSIGNED"
+    elif [ -f "$release/UNSIGNED" ]; then
+        awk '$2 == "UNSIGNED" { found = 1 } END { exit !found }' "$release/SHA256SUMS" ||
+            fail "SHA256SUMS does not list UNSIGNED"
+        [ -s "$release/UNSIGNED" ] || fail "UNSIGNED says nothing"
+        [ "$keys_ok" = yes ] || fail "the unsigned release holds a KEYS with no key: gpg --import KEYS fails"
+    else
+        # The release of today's release program: tests/release.sh holds
+        # the release program to writing UNSIGNED.
+        echo "taking-a-release: note: this release has neither SHA256SUMS.asc nor UNSIGNED, which README.md says an unsigned release holds"
+    fi
 }
 
 ran=0
@@ -151,6 +287,9 @@ while IFS= read -r line; do
         "sha256sum "*)
             as_user "$folder" "$command" >"$tmp/log" 2>&1 ||
                 fail "'$command' fails: $(cat "$tmp/log")"
+            ;;
+        "grep -F "*)
+            check_alone "$command"
             ;;
         "gpg "*)
             # A signed copy: a key made here, KEYS with it, SHA256SUMS.asc.
@@ -213,7 +352,8 @@ while IFS= read -r line; do
         "podman "*)
             platform=$(sed -n 's/.*--platform \([^ ]*\).*/\1/p' <<<"$command")
             arch=${platform#*/}
-            if [ -n "$platform" ] && [ "$arch" != "$("${podman[@]}" info --format '{{.Host.Arch}}' 2>/dev/null)" ] &&
+            [ -n "$platform" ] && foreign_tags="$foreign_tags${command##* } "
+            if [ -n "$platform" ] && [ "$arch" != "$host_arch" ] &&
                 [ ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_of "${arch%%/*}")" ]; then
                 # Not runnable here: the platform's image must be the one
                 # that the command takes.
@@ -254,6 +394,9 @@ while IFS= read -r line; do
             case $to in
                 docker-daemon:*) here_to=docker-archive:$tmp/docker.tar:${to#docker-daemon:} ;;
                 docker://*) here_to=oci:$tmp/registry:latest ;;
+                containers-storage:*)
+                    here_to="containers-storage:[vfs@$tmp/podman/root+$tmp/podman/run]${to#containers-storage:}"
+                    ;;
                 *) fail "no place here for '$to'"; continue ;;
             esac
             (cd "$folder" && eval "$state${command% *} $here_to") >"$tmp/log" 2>&1 ||
@@ -264,6 +407,23 @@ while IFS= read -r line; do
             ;;
     esac
 done <<<"$commands"
+
+# The tags that no command gives to another platform are this machine's.
+"${podman[@]}" images --format '{{.Repository}}:{{.Tag}}' 2>/dev/null | sort -u >"$tmp/tags"
+while IFS= read -r tag; do
+    case $tag in '<none>:<none>' | '') continue ;; esac
+    short=${tag#localhost/}
+    case $foreign_tags in *" $tag "* | *" $short "* | *" localhost/$short "*) continue ;; esac
+    got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
+    [ "$got_arch" = "$host_arch" ] ||
+        fail "after README.md's commands, $tag is the image for '$got_arch', not this machine's $host_arch"
+done <"$tmp/tags"
+
+# The ARM archives on the processors of their rows in README.md's table.
+run_on_processors
+
+# Signed, or saying that it is not.
+check_signature
 
 # What the README says in prose: the zips under Wine.
 # Wine as the suites run it (tests/wine-session.sh), in this test's folder.
@@ -277,7 +437,8 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
     same_bytes "$want_crlf" "$tmp/out" "$top's program: not the two lines"
     # README.txt: the file that its two commands hash is this zip, and each
     # file that it names, in the gpg commands or as a file of a release, is
-    # one that SHA256SUMS lists, or SHA256SUMS and its signature.
+    # one that SHA256SUMS lists, or SHA256SUMS, or the signature and KEYS,
+    # which a signed release holds (check_signature).
     tr -d '\r' <"$tmp/windows/$top/README.txt" >"$tmp/readme" ||
         { fail "$top.zip has no README.txt"; continue; }
     certutil=$(sed -nE 's/^ +certutil -hashfile ([^ ]+) SHA256$/\1/p' "$tmp/readme")
@@ -289,7 +450,7 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
         grep -oE 'tolva-hello[-_][A-Za-z0-9._-]+\.(zip|tar\.gz)' "$tmp/readme"
     } | sort -u | while IFS= read -r named; do
         case $named in
-            SHA256SUMS | SHA256SUMS.asc) ;;
+            SHA256SUMS | SHA256SUMS.asc | KEYS) ;;
             *) awk -v f="$named" '$2 == f { found = 1 } END { exit !found }' \
                 "$folder/SHA256SUMS" || echo "$named" ;;
         esac
