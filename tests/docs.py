@@ -271,10 +271,14 @@ def check(kind, args, tmp):
         quoted_readme(os.path.join(source, "README.md"), out)
         txt = os.path.join(source, "windows", "README.txt")
         shown("windows/README.txt", quoted_readme_txt(txt), out.lines)
+        # The 43 bytes of CR LF lines, and what PowerShell 5.1's > makes of
+        # them: UTF-16, two bytes a character, after a byte order mark.
+        utf16 = 2 + 2 * out.crlf
         said = re.findall(r"([0-9]+) bytes", read(txt))
-        if any(int(n) not in (out.lf, out.crlf) for n in said):
+        if any(int(n) not in (out.lf, out.crlf, utf16) for n in said):
             fail("windows/README.txt gives the output's size as %s, not %d "
-                 "bytes (%d with CR LF)" % (said, out.lf, out.crlf))
+                 "bytes (%d with CR LF, %d as UTF-16)"
+                 % (said, out.lf, out.crlf, utf16))
         quoted_news(os.path.join(source, "NEWS"), out)
     elif kind == "facts" and len(args) == 2:
         source, copyright = args
