@@ -69,7 +69,6 @@ of them lives.
 import fcntl
 import hashlib
 import importlib.util
-import json
 import os
 import re
 import shutil
