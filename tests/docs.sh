@@ -11,8 +11,8 @@
 #       output that it shows, that of its example, and its byte counts
 #       are COMMAND's
 #   docs.sh readme SOURCE COMMAND...
-#       README.md shows COMMAND's output and its byte counts; its table of
-#       release files is the published release's (cmake/targets.cmake); its
+#       README.md shows COMMAND's output and its byte counts (its table of
+#       release files is checked by `tools/targets.py check`); its
 #       package line is the native preset's packages on every Debian
 #       release it names; and neither it nor the documents of doc/ (*.md,
 #       *.in) name the version, whatever a build in the source put beside
@@ -89,7 +89,7 @@ case $kind in
         [ $# -gt 0 ] || usage "docs.sh readme SOURCE COMMAND..."
         readme=$source/README.md
         [ -f "$readme" ] || setup_error "no $readme"
-        targets=$source/cmake/targets.cmake
+        targets=$source/tools/targets.py
         # The output, in the first block that names no language.
         output_of "$@"
         # shellcheck disable=SC2016
@@ -97,38 +97,13 @@ case $kind in
         same_bytes "$tmp/out" "$tmp/shown" "README.md shows other output than the program's"
         counts_in README.md "$(tr '\n' ' ' <"$readme")" '[0-9]+ bytes, [0-9]+ on Windows'
 
-        # The table of release files: the published release's, no more.
-        published=$("$cmake" -P "$targets" published) || setup_error "cannot read the targets"
-        "$cmake" -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" release >"$tmp/release" 2>/dev/null &&
-            "$cmake" -DTOLVA_HELLO_DEBIAN="$published" -P "$targets" unreleased >"$tmp/unreleased" 2>/dev/null ||
-            setup_error "cannot read the release's files"
-        {
-            # shellcheck disable=SC2016
-            awk '$2 ~ /^linux-/ { print "tolva-hello-*-" $2 ".tar.gz" }
-                 $2 == "wasi" { print "tolva-hello-*-wasi.wasm"; print "tolva-hello-*-wasi.mjs" }
-                 NF == 3 { image = 1 }
-                 END { if (image) print "tolva-hello-*-oci.tar" }' "$tmp/release"
-        } | sort >"$tmp/want-files"
-        # shellcheck disable=SC2016
-        grep -oE '`tolva-hello-\*-(linux-[a-z0-9_]+\.tar\.gz|wasi\.wasm|wasi\.mjs|oci\.tar)`' "$readme" |
-            tr -d '`' | sort -u >"$tmp/named"
-        if ! cmp -s "$tmp/want-files" "$tmp/named"; then
-            fail "README.md's table names other files than the release made on Debian $published has:"
-            diff "$tmp/want-files" "$tmp/named" >&2
-        fi
-        while read -r preset _; do
-            [ -n "$preset" ] || continue
-            grep -qF "none yet: build the \`$preset\` preset" "$readme" ||
-                fail "README.md's table has no \"none yet\" row for $preset, which Debian $published does not release"
-        done <"$tmp/unreleased"
-
         # The package line, for every Debian release that it names.
         sed -n '/^sudo apt-get install/,/^```/p' "$readme" | sed '$d' | tr -d '\\\n' |
             tr -s ' ' '\n' | sed '1,4d' | sort >"$tmp/line"
         debians=$(grep -o 'On Debian [0-9]\+\( or [0-9]\+\)*' "$readme" | grep -o '[0-9]\+')
         [ -n "$debians" ] || fail "README.md says on no Debian release what to install"
         for debian in $debians; do
-            "$cmake" -DTOLVA_HELLO_DEBIAN="$debian" -P "$targets" packages:native 2>/dev/null |
+            python3 "$targets" --debian "$debian" packages:native 2>/dev/null |
                 sort >"$tmp/packages" || setup_error "cannot read the native preset's packages"
             if ! cmp -s "$tmp/packages" "$tmp/line"; then
                 fail "README.md's package line is not the native preset's packages on Debian $debian:"

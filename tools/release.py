@@ -1137,7 +1137,7 @@ def main(argv):
         if args[0] == "image" and len(args) >= 7 and "--notice" in args:
             at = args.index("--notice")
             platforms = [tuple(a.split("=", 1)) for a in args[6:at]]
-            notices = [tuple(a.split("=", 1)) for a in args[at + 1:]]
+            notices = [tuple(a.split("=", 1)) for a in args[at:] if a != "--notice"]
             if not platforms or not notices or any(len(p) != 2 for p in platforms + notices):
                 print(usage, file=sys.stderr)
                 return 2

@@ -41,6 +41,9 @@ The Debian release is the one that /etc/os-release names, or the one that
   targets.py npm              every npm toolchain that any needs
   targets.py packages:PRESET  the packages that the preset needs to build
                               and to test
+  targets.py lacking:PRESET   the packages that the preset needs to build
+                              and to test that this Debian release has none
+                              of (those that "packages" maps to null)
   targets.py published        the Debian release of the published release
   targets.py files            the names of the release's files, with * for
                               the version (the packages' names are cpack's)
@@ -163,6 +166,20 @@ class Targets:
         for parent in self.parents(name):
             lacking.extend(self.lacking_here(parent))
         return lacking
+
+    def lacking(self, name):
+        """The packages that the preset needs, to build and to test, that
+        this Debian release has none of."""
+        renames = self.here.get("packages", {})
+        wanted = []
+
+        def gather(preset):
+            for key in ("debian", "test"):
+                wanted.extend(as_list(self.own(preset, key)))
+            for parent in self.parents(preset):
+                gather(parent)
+        gather(name)
+        return unique(p for p in wanted if p in renames and renames[p] is None)
 
     def left_out_why(self, name):
         why = self.here.get("left-out", {}).get(name)
@@ -412,7 +429,7 @@ def main(argv):
             args = []
             break
     usage = ("usage: targets.py [--debian N] [--presets FILE] "
-             "workflows|debian|npm|release|unreleased|left-out|packages:PRESET|"
+             "workflows|debian|npm|release|unreleased|left-out|packages:PRESET|lacking:PRESET|"
              "published|files|check [--readme FILE]")
     if len(args) != 1 and not (args and args[0] == "check"):
         print(usage, file=sys.stderr)
@@ -455,6 +472,9 @@ def main(argv):
             name = what[len("packages:"):]
             lines = unique(targets.packages_of(name, "debian")
                            + targets.packages_of(name, "test"))
+        elif what.startswith("lacking:") and len(what) > len("lacking:"):
+            name = what[len("lacking:"):]
+            lines = targets.lacking(name)
         elif what == "published":
             lines = as_list(targets.project.get("published"))
         elif what == "left-out":
