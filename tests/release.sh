@@ -90,7 +90,7 @@ of_the_first() {
     for dir in /proc/[0-9]*; do
         pid=${dir#/proc/}
         [ "$pid" = "$leader" ] && continue
-        case "$(readlink "$dir/cwd" 2>/dev/null) $(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null)" in
+        case "$(readlink "$dir/cwd" 2>/dev/null) $(tr '\0' ' ' 2>/dev/null <"$dir/cmdline")" in
             *"$work"*) echo "$pid" ;;
         esac
     done
