@@ -6,7 +6,7 @@
 #
 #   - a second release started in a clone whose release is running stops
 #     within seconds, saying so, and the first gives the same SHA256SUMS;
-#   - the release's own process killed outright (SIGKILL) while it builds:
+#   - the release's own process killed outright (SIGKILL) while it packs:
 #     a second release is refused for as long as any process of the first
 #     lives, and the next one after them removes what the first left,
 #     saying so, and gives the same SHA256SUMS;
@@ -18,6 +18,11 @@
 #     before anything is built;
 #   - a clone made with core.autocrlf, and one with an export-ignore in
 #     .git/info/attributes, give the same SHA256SUMS;
+#   - the release made plainly, unsigned, says so in UNSIGNED (listed in
+#     SHA256SUMS) and holds no KEYS and no signature; none of its files is
+#     executable; each Linux archive's README names files that the archive
+#     holds, and its install and remove commands work from the unpacked
+#     archive, under BusyBox's sh where there is one;
 #   - the unpacked source tarball releases the same files (its .buildinfo
 #     says that its epoch came from MANIFEST), and one with main.cpp
 #     edited is refused, naming main.cpp, before anything is built.
@@ -60,6 +65,65 @@ same_sums() {
     diff "$1/SHA256SUMS" "$2/SHA256SUMS" >&2
 }
 
+# The release as made: unsigned, and saying so; nothing in it executable.
+grep -q '  UNSIGNED$' "$base/SHA256SUMS" || fail "an unsigned release lists no UNSIGNED in SHA256SUMS"
+grep -q 'not signed' "$base/UNSIGNED" 2>/dev/null || fail "an unsigned release has no UNSIGNED that says so"
+for file in KEYS SHA256SUMS.asc; do
+    [ -e "$base/$file" ] && fail "an unsigned release holds $file"
+done
+for file in "$base"/*; do
+    [ -x "$file" ] && fail "$(basename "$file") is executable in the release"
+done
+# Each Linux archive: what its README names is there, and its commands
+# work from the unpacked archive, with a POSIX sh (BusyBox's, where there
+# is one) and the program of this machine run.
+posix_sh=sh
+command -v busybox >/dev/null && posix_sh="busybox sh"
+machine=$(uname -m)
+for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
+    what=${archive##*/tolva-hello-"$version"-}
+    what=${what%.tar.gz}
+    mkdir -p "$tmp/archive/$what" && tar -xzf "$archive" -C "$tmp/archive/$what" ||
+        { fail "cannot unpack $what"; continue; }
+    top=$tmp/archive/$what/tolva-hello-$version-$what
+    [ -f "$top/README" ] || { fail "$what has no README"; continue; }
+    # The paths of its table of contents.
+    for path in $(awk '/^What is in it/ { inside = 1; next } inside && /^[A-Z]/ { exit }
+            inside && /^    [a-zA-Z]/ { print $1 }' "$top/README"); do
+        [ -e "$top/$path" ] || fail "$what's README names $path, which the archive lacks"
+    done
+    [ "$what" = "linux-$machine" ] || continue
+    # Its sh blocks, in order: the manual page read in place, the install,
+    # the removal; the prefix is one of the test's.
+    awk -v dir="$tmp/blocks.$what" '/^```sh$/ { n++; inside = 1; next }
+        /^```$/ { inside = 0; next }
+        inside { print > (dir "." n) }' "$top/README"
+    for n in 1 2 3; do
+        [ -s "$tmp/blocks.$what.$n" ] || { fail "$what's README has no command block $n"; continue 2; }
+    done
+    prefix=$tmp/prefix.$what
+    sed "s|^prefix=.*|prefix='$prefix'|" "$tmp/blocks.$what.2" >"$tmp/install.sh"
+    sed "s|^prefix=.*|prefix='$prefix'|" "$tmp/blocks.$what.3" >"$tmp/remove.sh"
+    (cd "$top" && $posix_sh "$tmp/install.sh") >"$tmp/install.log" 2>&1 ||
+        fail "$what's README install fails under $posix_sh: $(cat "$tmp/install.log")"
+    "$prefix/bin/tolva-hello" >"$tmp/installed.out" 2>"$tmp/installed.err" ||
+        fail "the program that $what's README installs does not run"
+    "$top/bin/tolva-hello" | cmp -s - "$tmp/installed.out" ||
+        fail "the program that $what's README installs writes other bytes than the archive's"
+    [ "$(wc -l <"$tmp/installed.out")" -eq 2 ] || fail "the installed program does not write two lines"
+    [ -s "$tmp/installed.err" ] && fail "the installed program writes to stderr: $(cat "$tmp/installed.err")"
+    [ -f "$prefix/share/man/man1/tolva-hello.1.gz" ] || fail "$what's README installs no manual page"
+    if command -v man >/dev/null; then
+        (cd "$top" && MANPAGER=cat PAGER=cat MANWIDTH=80 $(cat "$tmp/blocks.$what.1")) \
+            >"$tmp/man.out" 2>&1 && grep -q 'TOLVA-HELLO' "$tmp/man.out" ||
+            fail "$what's README's '$(cat "$tmp/blocks.$what.1")' shows no page: $(head -n 3 "$tmp/man.out")"
+    fi
+    (cd "$top" && $posix_sh "$tmp/remove.sh") >"$tmp/remove.log" 2>&1 ||
+        fail "$what's README removal fails: $(cat "$tmp/remove.log")"
+    left=$(find "$prefix" -type f)
+    [ -z "$left" ] || fail "$what's README removal leaves $left"
+done
+
 # One release at a time in a clone.
 release "$clone" >"$tmp/first.log" 2>&1 &
 first=$!
@@ -75,13 +139,22 @@ grep -q 'another release is running' "$tmp/second.log" ||
 wait "$first" || setup_error "the first release failed" "$tmp/first.log"
 same_sums "$base" "$clone/build/release" "the first release, with a second started beside it, differs"
 
-# The release's own process killed outright while it builds: every process
+# The release's own process killed outright while it packs: every process
 # that it started holds the lock, so a second release is refused until the
 # last of them has ended; the next one then removes what the first left.
-mkdir "$tmp/tmp.kill" || setup_error "cannot make a TMPDIR"
-(cd "$clone" && TMPDIR=$tmp/tmp.kill exec setsid python3 tools/release.py) >"$tmp/kill.log" 2>&1 &
+# Its cpack takes half a minute longer, so that one of them outlives it.
+mkdir "$tmp/tmp.kill" "$tmp/slow" || setup_error "cannot make a TMPDIR"
+real_cpack=$(command -v cpack) || setup_error "no cpack on PATH"
+printf '#!/bin/sh\nsleep 30\nexec "%s" "$@"\n' "$real_cpack" >"$tmp/slow/cpack" &&
+    chmod 755 "$tmp/slow/cpack" || setup_error "cannot make the slow cpack"
+(cd "$clone" && TMPDIR=$tmp/tmp.kill PATH=$tmp/slow:$PATH exec setsid python3 tools/release.py) \
+    >"$tmp/kill.log" 2>&1 &
 leader=$!
-started "$tmp/kill.log" static-
+for ((i = 0; i < 1200; i++)); do
+    grep -q 'release: 5/12 packages' "$tmp/kill.log" && break
+    sleep 0.1
+done
+grep -q 'release: 5/12 packages' "$tmp/kill.log" || setup_error "the release never started packing" "$tmp/kill.log"
 work=$(sed -n 's/^work //p' "$clone/build/release.work")
 [ -n "$work" ] || setup_error "the release recorded no work folder" "$clone/build/release.work"
 # of_the_first: the processes, the killed one aside, that work in its folder.

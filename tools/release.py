@@ -14,8 +14,9 @@ run in a clone, or in the unpacked source tarball. It writes
                                          `cpack --preset NAME` makes them
   tolva-hello-VERSION-linux-ARCH.tar.gz  the static program of each Linux
                                          target that the presets release, its
-                                         manual page, README.md, LICENSE, NEWS
-                                         and musl's notice
+                                         manual page, a README written for the
+                                         archive (doc/archive-README.md),
+                                         LICENSE, NEWS and musl's notice
   tolva-hello-VERSION-wasi.wasm          the WebAssembly module, and
   tolva-hello-VERSION-wasi.mjs           the script that runs it under Node
   tolva-hello-VERSION-oci.tar            an OCI image of the static programs,
@@ -23,10 +24,11 @@ run in a clone, or in the unpacked source tarball. It writes
   tolva-hello-VERSION.buildinfo          the commit, SOURCE_DATE_EPOCH and
                                          where it came from, and the Debian
                                          packages that made the rest
-  KEYS                                   the public keys that may sign it
   SHA256SUMS                             for `sha256sum -c`, and with
                                          TOLVA_HELLO_SIGNING_KEY set to a
-                                         GnuPG key, SHA256SUMS.asc
+                                         GnuPG key, SHA256SUMS.asc and KEYS,
+                                         the public keys that may sign it;
+                                         without, UNSIGNED, which says so
 
 Its sections run in the order below, each saying at its top what it makes
 and what it checks:
@@ -81,6 +83,13 @@ import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+UNSIGNED = """\
+This release is not signed: it has no SHA256SUMS.asc, and no KEYS to check
+one with. SHA256SUMS lists every file of it, for sha256sum -c; it tells a
+file damaged on its way, not who made it.
+"""
 
 
 def say(text):
@@ -612,15 +621,21 @@ class Release:
             lines.append("%s %s %s" % (modes[file], sha256(path), file))
         write_checked(os.path.join(source, "MANIFEST"), "\n".join(lines) + "\n")
         for file in ("CMakeLists.txt", "main.cpp", "LICENSE", "KEYS", "tools/release.py",
-                     "tools/targets.py"):
+                     "tools/targets.py", "doc/archive-README.md"):
             if not os.path.isfile(os.path.join(source, file)):
                 raise Failed("the source lacks %s" % file)
         archive(self, self.name + ".tar.gz", source_top, [self.name])
         self.run("source: unpacking", ["tar", "-xzf", os.path.join(self.stage, self.name + ".tar.gz"),
                                        "-C", self.work])
         self.tree = os.path.join(self.work, self.name)
-        copy_checked(os.path.join(self.tree, "KEYS"), os.path.join(self.stage, "KEYS"))
-        self.released.append("KEYS")
+        # Beside a signed release, the keys that a user checks it with; an
+        # unsigned one says so, in a file of its own.
+        if self.key:
+            copy_checked(os.path.join(self.tree, "KEYS"), os.path.join(self.stage, "KEYS"))
+            self.released.append("KEYS")
+        else:
+            write_checked(os.path.join(self.stage, "UNSIGNED"), UNSIGNED)
+            self.released.append("UNSIGNED")
 
     def main(self):
         self.s01_preflight()
@@ -706,7 +721,10 @@ def s06_static(r):
             continue
         r.run("install %s" % preset, ["cmake", "--install", os.path.join(r.tree, "build", preset),
                                       "--prefix", folder, "--strip"])
-        for file in ("README.md", "LICENSE", "NEWS"):
+        # The README written for the archive, and the project's notices.
+        copy_checked(os.path.join(r.tree, "doc", "archive-README.md"),
+                     os.path.join(folder, "README"))
+        for file in ("LICENSE", "NEWS"):
             copy_checked(os.path.join(r.tree, file), os.path.join(folder, file))
         copy_checked(notice, os.path.join(folder, "LICENSE.musl"))
         if notice not in r.musl_notices:
@@ -939,6 +957,8 @@ def s10_checksums(r):
         raise Failed("%s holds %s, not %s" % (r.stage, present, sorted(r.released)))
     for file in r.released:
         path = os.path.join(r.stage, file)
+        # Nothing of a release is for running where it lies.
+        os.chmod(path, 0o644)
         if os.path.getsize(path) == 0:
             raise Failed("%s is empty" % file)
         try:
