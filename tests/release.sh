@@ -77,8 +77,8 @@ done
 # Each Linux archive: what its README names is there, and its commands
 # work from the unpacked archive, with a POSIX sh (BusyBox's, where there
 # is one) and the program of this machine run.
-posix_sh=sh
-command -v busybox >/dev/null && posix_sh="busybox sh"
+posix_sh=(sh)
+command -v busybox >/dev/null && posix_sh=(busybox sh)
 machine=$(uname -m)
 for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
     what=${archive##*/tolva-hello-"$version"-}
@@ -88,10 +88,12 @@ for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
     top=$tmp/archive/$what/tolva-hello-$version-$what
     [ -f "$top/README" ] || { fail "$what has no README"; continue; }
     # The paths of its table of contents.
-    for path in $(awk '/^What is in it/ { inside = 1; next } inside && /^[A-Z]/ { exit }
-            inside && /^    [a-zA-Z]/ { print $1 }' "$top/README"); do
+    awk '/^What is in it/ { inside = 1; next } inside && /^[A-Z]/ { exit }
+            inside && /^    [a-zA-Z]/ { print $1 }' "$top/README" >"$tmp/named"
+    [ -s "$tmp/named" ] || fail "$what's README names nothing that the archive holds"
+    while read -r path; do
         [ -e "$top/$path" ] || fail "$what's README names $path, which the archive lacks"
-    done
+    done <"$tmp/named"
     [ "$what" = "linux-$machine" ] || continue
     # Its sh blocks, in order: the manual page read in place, the install,
     # the removal; the prefix is one of the test's.
@@ -104,8 +106,8 @@ for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
     prefix=$tmp/prefix.$what
     sed "s|^prefix=.*|prefix='$prefix'|" "$tmp/blocks.$what.2" >"$tmp/install.sh"
     sed "s|^prefix=.*|prefix='$prefix'|" "$tmp/blocks.$what.3" >"$tmp/remove.sh"
-    (cd "$top" && $posix_sh "$tmp/install.sh") >"$tmp/install.log" 2>&1 ||
-        fail "$what's README install fails under $posix_sh: $(cat "$tmp/install.log")"
+    (cd "$top" && "${posix_sh[@]}" "$tmp/install.sh") >"$tmp/install.log" 2>&1 ||
+        fail "$what's README install fails under ${posix_sh[*]}: $(cat "$tmp/install.log")"
     "$prefix/bin/tolva-hello" >"$tmp/installed.out" 2>"$tmp/installed.err" ||
         fail "the program that $what's README installs does not run"
     "$top/bin/tolva-hello" | cmp -s - "$tmp/installed.out" ||
@@ -114,11 +116,11 @@ for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
     [ -s "$tmp/installed.err" ] && fail "the installed program writes to stderr: $(cat "$tmp/installed.err")"
     [ -f "$prefix/share/man/man1/tolva-hello.1.gz" ] || fail "$what's README installs no manual page"
     if command -v man >/dev/null; then
-        (cd "$top" && MANPAGER=cat PAGER=cat MANWIDTH=80 $(cat "$tmp/blocks.$what.1")) \
+        (cd "$top" && MANPAGER=cat PAGER=cat MANWIDTH=80 "${posix_sh[@]}" "$tmp/blocks.$what.1") \
             >"$tmp/man.out" 2>&1 && grep -q 'TOLVA-HELLO' "$tmp/man.out" ||
             fail "$what's README's '$(cat "$tmp/blocks.$what.1")' shows no page: $(head -n 3 "$tmp/man.out")"
     fi
-    (cd "$top" && $posix_sh "$tmp/remove.sh") >"$tmp/remove.log" 2>&1 ||
+    (cd "$top" && "${posix_sh[@]}" "$tmp/remove.sh") >"$tmp/remove.log" 2>&1 ||
         fail "$what's README removal fails: $(cat "$tmp/remove.log")"
     left=$(find "$prefix" -type f)
     [ -z "$left" ] || fail "$what's README removal leaves $left"
