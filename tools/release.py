@@ -83,6 +83,9 @@ import time
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The tree that it releases is left as it was: no __pycache__ of the
+# modules that it loads from it.
+sys.dont_write_bytecode = True
 
 
 UNSIGNED = """\
