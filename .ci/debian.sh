@@ -139,7 +139,7 @@ done
 # Everything else: what every preset that this Debian release can build
 # needs, the release's tools, and CI's own (reprotest and what it varies
 # with, podman for the README's commands).
-listed=$(cmake -P cmake/targets.cmake debian)
+listed=$(python3 tools/targets.py debian)
 mapfile -t packages <<<"$listed"
 said root 022 "installing what every preset and the release need"
 install "${packages[@]}" bash binutils coreutils diffutils findutils procps \
@@ -177,7 +177,7 @@ fresh() {
     fi
 }
 
-all_workflows=$(cmake -P cmake/targets.cmake workflows)
+all_workflows=$(python3 tools/targets.py workflows)
 for preset in $all_workflows; do
     case $preset in
         native | windows-x86) fresh "$preset" ;;
@@ -186,7 +186,7 @@ for preset in $all_workflows; do
 done
 # Where this Debian has a musl for riscv64 (and releases it), its static
 # program is a static-pie on it.
-listed=$(cmake -P cmake/targets.cmake release)
+listed=$(python3 tools/targets.py release)
 if grep -q '^static-riscv64 ' <<<"$listed"; then
     cache=$tree/build/static-riscv64/CMakeCache.txt
     if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
@@ -257,7 +257,7 @@ visudo -c -q
 first=$scratch/one
 as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$first")"
 said "$builder" 022 "release"
-as_builder 022 "$first" "cmake -P cmake/release.cmake"
+as_builder 022 "$first" "python3 tools/release.py"
 work=/root/ci
 mkdir "$work"
 git clone -q "$source" "$work/reprotest"
@@ -270,7 +270,7 @@ said root 022 "reprotest"
         --variations=-all,environment,build_path,aslr,num_cpus,time,user_group,fileordering,home,locales,exec_path,timezone,umask \
         --vary=user_group.available+=$builder:$builder \
         --diffoscope-arg=--text=- \
-        'cmake -P cmake/release.cmake' 'build/release/*' -- null
+        'python3 tools/release.py' 'build/release/*' -- null
 ) || {
     echo "ci: reprotest finds the release not reproducible (diffoscope's report is above)" >&2
     exit 1
@@ -295,11 +295,11 @@ done
 sleep 1
 said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine"
 (cd "$second" && umask 077 && TZ=Asia/Tokyo LANG=fr_FR.UTF-8 LC_ALL=C.UTF-8 \
-    TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH cmake -P cmake/release.cmake)
+    TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH python3 tools/release.py)
 [ -z "$(ls -A "$work/tmpfs")" ] || { echo "ci: the release left files in its TMPDIR" >&2; exit 1; }
 umount "$work/tmpfs"
 said "$builder" 002 "release in $third"
-as_builder 002 "$third" "cmake -P cmake/release.cmake"
+as_builder 002 "$third" "python3 tools/release.py"
 for tree_made in "$second" "$third"; do
     if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
         echo "ci: the releases in $first and $tree_made differ:" >&2

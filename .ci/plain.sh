@@ -31,23 +31,9 @@ apt-get update -q
 apt-get install -y -q --no-install-recommends python3 git ca-certificates
 # The base preset's packages, to build and to test, as Debian 11 names
 # them; and those it has none of.
-listed=$(python3 - <<'EOF'
-import json
-presets = json.load(open("CMakePresets.json"))
-base = next(p for p in presets["configurePresets"] if p["name"] == "base")
-wanted = base["vendor"]["tolva-hello"]["debian"] + base["vendor"]["tolva-hello"]["test"]
-here = presets["vendor"]["tolva-hello"]["debian"].get("11", {}).get("packages", {})
-for package in wanted:
-    named = here.get(package, package)
-    if named is None:
-        print("lacks", package)
-    else:
-        for one in named if isinstance(named, list) else [named]:
-            print("install", one)
-EOF
-)
-mapfile -t packages < <(sed -n 's/^install //p' <<<"$listed")
-lacking=$(sed -n 's/^lacks //p' <<<"$listed" | tr '\n' ' ')
+mapfile -t packages < <(python3 tools/targets.py --debian 11 packages:base)
+lacking=$(python3 tools/targets.py --debian 11 lacking:base | tr '\n' ' ')
+[ ${#packages[@]} -gt 0 ] || { echo "plain: tools/targets.py names no packages for base" >&2; exit 1; }
 apt-get install -y -q --no-install-recommends "${packages[@]}" make
 export TOLVA_HELLO_MAY_LACK=${lacking% }
 echo "plain: Debian 11 lacks, and its suite skips what needs: ${TOLVA_HELLO_MAY_LACK:-nothing}"

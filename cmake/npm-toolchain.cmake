@@ -193,8 +193,20 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     if(DEFINED NAME)
         set(names ${NAME})
     else()
-        include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
-        npm_toolchains_of_buildable(names)
+        # Those of every preset that this Debian release can build, as the
+        # reader of the target data lists them.
+        find_program(python3 python3 NO_CACHE)
+        if(NOT python3)
+            message(FATAL_ERROR "npm-toolchain: there is no python3 to read the "
+                "targets with (Debian: python3)")
+        endif()
+        execute_process(COMMAND ${python3} "${CMAKE_CURRENT_LIST_DIR}/../tools/targets.py" npm
+            OUTPUT_VARIABLE names RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "npm-toolchain: tools/targets.py npm failed (${status})")
+        endif()
+        string(STRIP "${names}" names)
+        string(REPLACE "\n" ";" names "${names}")
     endif()
     foreach(name IN LISTS names)
         npm_toolchain(${name} dir)

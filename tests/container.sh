@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 #
 # The OCI image of the static programs, built as the release builds it
-# (cmake/oci.cmake) and checked with oci-check.py, platform by platform.
+# (tools/release.py image) and checked with oci-check.py, platform by platform.
 #
 #   container.sh image DIR PLATFORM PROGRAM LICENSE MUSL-NOTICE
 #       an image of PROGRAM and its notices, for PLATFORM, in the folder
@@ -53,10 +53,9 @@ case ${1-} in
         need umoci umoci
         scratch
         rm -rf "$dir" && mkdir -p "$dir" || setup_error "cannot make $dir"
-        "$cmake" -DOUT="$dir/layout" -DSTORE="$tmp/store" -DVERSION="$version" \
-            -DCOMMIT=0000000000000000000000000000000000000000 -DEPOCH=1700000000 \
-            -DPLATFORMS="$platform=$program" \
-            -DNOTICES="LICENSE=$licence|LICENSE.musl=$musl" -P "$here/../cmake/oci.cmake" \
+        python3 "$here/../tools/release.py" image "$dir/layout" "$tmp/store" "$version" \
+            0000000000000000000000000000000000000000 1700000000 "$platform=$program" \
+            --notice "LICENSE=$licence" --notice "LICENSE.musl=$musl" \
             >"$tmp/log" 2>&1 || setup_error "buildah could not build the image" "$tmp/log"
         check "oci:$dir/layout:tolva-hello:$version" "$platform" "$program" \
             "$licence" "$musl"
@@ -90,7 +89,7 @@ for m in json.load(open(sys.argv[1]))["mounts"]:
         [ -f "$archive" ] || { fail "the release has no $(basename "$archive")"; finish; }
         scratch
         # The platforms that the presets release, and their archives.
-        rows=$("$cmake" -P "$here/../cmake/targets.cmake" release) ||
+        rows=$(python3 "$here/../tools/targets.py" release) ||
             setup_error "cannot read the targets"
         listed=$(skopeo inspect --raw "oci-archive:$archive" |
             python3 -c 'import json, sys

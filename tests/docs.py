@@ -426,17 +426,9 @@ def readme_packages(source):
     if not debians:
         fail("README.md says on no Debian release what to install")
     reader = os.path.join(source, "tools", "targets.py")
-    if os.path.exists(reader):
-        base = [sys.executable, reader]
-    else:
-        base = [os.environ.get("CMAKE_COMMAND", "cmake"), "-P",
-                os.path.join(source, "cmake", "targets.cmake")]
     for debian in debians:
-        env = dict(os.environ, TOLVA_HELLO_DEBIAN=debian)
-        command = base[:]
-        if base[1] == "-P":
-            command[1:1] = ["-DTOLVA_HELLO_DEBIAN=" + debian]
-        p = subprocess.Popen(command + ["packages:native"], env=env,
+        command = [sys.executable, reader, "--debian", debian]
+        p = subprocess.Popen(command + ["packages:native"],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         said, err = p.communicate()
         if p.returncode != 0:

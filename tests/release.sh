@@ -6,10 +6,23 @@
 #
 #   - a second release started in a clone whose release is running stops
 #     within seconds, saying so, and the first gives the same SHA256SUMS;
+#   - the release's own process killed outright (SIGKILL) while it packs:
+#     a second release is refused for as long as any process of the first
+#     lives, and the next one after them removes what the first left,
+#     saying so, and gives the same SHA256SUMS;
 #   - SIGINT, as Ctrl-C sends it, during the static builds leaves nothing
 #     under TMPDIR, and the last complete release in place, or none;
 #   - a signing key that KEYS lacks fails before anything is built, and
 #     leaves no SHA256SUMS;
+#   - a clone with a tracked file changed is refused, naming the file,
+#     before anything is built;
+#   - a clone made with core.autocrlf, and one with an export-ignore in
+#     .git/info/attributes, give the same SHA256SUMS;
+#   - the release made plainly, unsigned, says so in UNSIGNED (listed in
+#     SHA256SUMS) and holds no KEYS and no signature; none of its files is
+#     executable; each Linux archive's README names files that the archive
+#     holds, and its install and remove commands work from the unpacked
+#     archive, under BusyBox's sh where there is one;
 #   - the unpacked source tarball releases the same files (its .buildinfo
 #     says that its epoch came from MANIFEST), and one with main.cpp
 #     edited is refused, naming main.cpp, before anything is built.
@@ -30,11 +43,12 @@ version=$(sed -n 's/^Version: //p' "$base"/*.buildinfo)
 [ -n "$version" ] || setup_error "no .buildinfo in $base names the version"
 need setsid util-linux
 need flock util-linux
+need python3 python3
 
 scratch
 clone=$tmp/clone
 git clone -q "$tree" "$clone" || setup_error "cannot clone $tree"
-release() { (cd "$1" && cmake -P cmake/release.cmake); }
+release() { (cd "$1" && python3 tools/release.py); }
 # started LOG WHAT: waits until LOG says that the release builds WHAT.
 started() {
     local i
@@ -51,6 +65,67 @@ same_sums() {
     diff "$1/SHA256SUMS" "$2/SHA256SUMS" >&2
 }
 
+# The release as made: unsigned, and saying so; nothing in it executable.
+grep -q '  UNSIGNED$' "$base/SHA256SUMS" || fail "an unsigned release lists no UNSIGNED in SHA256SUMS"
+grep -q 'not signed' "$base/UNSIGNED" 2>/dev/null || fail "an unsigned release has no UNSIGNED that says so"
+for file in KEYS SHA256SUMS.asc; do
+    [ -e "$base/$file" ] && fail "an unsigned release holds $file"
+done
+for file in "$base"/*; do
+    [ -x "$file" ] && fail "$(basename "$file") is executable in the release"
+done
+# Each Linux archive: what its README names is there, and its commands
+# work from the unpacked archive, with a POSIX sh (BusyBox's, where there
+# is one) and the program of this machine run.
+posix_sh=(sh)
+command -v busybox >/dev/null && posix_sh=(busybox sh)
+machine=$(uname -m)
+for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
+    what=${archive##*/tolva-hello-"$version"-}
+    what=${what%.tar.gz}
+    mkdir -p "$tmp/archive/$what" && tar -xzf "$archive" -C "$tmp/archive/$what" ||
+        { fail "cannot unpack $what"; continue; }
+    top=$tmp/archive/$what/tolva-hello-$version-$what
+    [ -f "$top/README" ] || { fail "$what has no README"; continue; }
+    # The paths of its table of contents.
+    awk '/^What is in it/ { inside = 1; next } inside && /^[A-Z]/ { exit }
+            inside && /^    [a-zA-Z]/ { print $1 }' "$top/README" >"$tmp/named"
+    [ -s "$tmp/named" ] || fail "$what's README names nothing that the archive holds"
+    while read -r path; do
+        [ -e "$top/$path" ] || fail "$what's README names $path, which the archive lacks"
+    done <"$tmp/named"
+    [ "$what" = "linux-$machine" ] || continue
+    # Its sh blocks, in order: the manual page read in place, the install,
+    # the removal; the prefix is one of the test's.
+    awk -v dir="$tmp/blocks.$what" '/^```sh$/ { n++; inside = 1; next }
+        /^```$/ { inside = 0; next }
+        inside { print > (dir "." n) }' "$top/README"
+    for n in 1 2 3; do
+        [ -s "$tmp/blocks.$what.$n" ] || { fail "$what's README has no command block $n"; continue 2; }
+    done
+    prefix=$tmp/prefix.$what
+    sed "s|^prefix=.*|prefix='$prefix'|" "$tmp/blocks.$what.2" >"$tmp/install.sh"
+    sed "s|^prefix=.*|prefix='$prefix'|" "$tmp/blocks.$what.3" >"$tmp/remove.sh"
+    (cd "$top" && "${posix_sh[@]}" "$tmp/install.sh") >"$tmp/install.log" 2>&1 ||
+        fail "$what's README install fails under ${posix_sh[*]}: $(cat "$tmp/install.log")"
+    "$prefix/bin/tolva-hello" >"$tmp/installed.out" 2>"$tmp/installed.err" ||
+        fail "the program that $what's README installs does not run"
+    "$top/bin/tolva-hello" | cmp -s - "$tmp/installed.out" ||
+        fail "the program that $what's README installs writes other bytes than the archive's"
+    [ "$(wc -l <"$tmp/installed.out")" -eq 2 ] || fail "the installed program does not write two lines"
+    [ -s "$tmp/installed.err" ] && fail "the installed program writes to stderr: $(cat "$tmp/installed.err")"
+    [ -f "$prefix/share/man/man1/tolva-hello.1.gz" ] || fail "$what's README installs no manual page"
+    if command -v man >/dev/null; then
+        (cd "$top" && MANPAGER=cat PAGER=cat MANWIDTH=80 "${posix_sh[@]}" "$tmp/blocks.$what.1") \
+            >"$tmp/man.out" 2>&1 && grep -q 'TOLVA-HELLO' "$tmp/man.out" ||
+            fail "$what's README's '$(cat "$tmp/blocks.$what.1")' shows no page: $(head -n 3 "$tmp/man.out")"
+    fi
+    (cd "$top" && "${posix_sh[@]}" "$tmp/remove.sh") >"$tmp/remove.log" 2>&1 ||
+        fail "$what's README removal fails: $(cat "$tmp/remove.log")"
+    left=$(find "$prefix" -type f)
+    [ -z "$left" ] || fail "$what's README removal leaves $left"
+done
+
 # One release at a time in a clone.
 release "$clone" >"$tmp/first.log" 2>&1 &
 first=$!
@@ -66,17 +141,72 @@ grep -q 'another release is running' "$tmp/second.log" ||
 wait "$first" || setup_error "the first release failed" "$tmp/first.log"
 same_sums "$base" "$clone/build/release" "the first release, with a second started beside it, differs"
 
+# The release's own process killed outright while it packs: every process
+# that it started holds the lock, so a second release is refused until the
+# last of them has ended; the next one then removes what the first left.
+# Its cpack takes half a minute longer, so that one of them outlives it.
+mkdir "$tmp/tmp.kill" "$tmp/slow" || setup_error "cannot make a TMPDIR"
+real_cpack=$(command -v cpack) || setup_error "no cpack on PATH"
+printf '#!/bin/sh\nsleep 30\nexec "%s" "$@"\n' "$real_cpack" >"$tmp/slow/cpack" &&
+    chmod 755 "$tmp/slow/cpack" || setup_error "cannot make the slow cpack"
+(cd "$clone" && TMPDIR=$tmp/tmp.kill PATH=$tmp/slow:$PATH exec setsid python3 tools/release.py) \
+    >"$tmp/kill.log" 2>&1 &
+leader=$!
+for ((i = 0; i < 1200; i++)); do
+    grep -q 'release: 5/12 packages' "$tmp/kill.log" && break
+    sleep 0.1
+done
+grep -q 'release: 5/12 packages' "$tmp/kill.log" || setup_error "the release never started packing" "$tmp/kill.log"
+work=$(sed -n 's/^work //p' "$clone/build/release.work")
+[ -n "$work" ] || setup_error "the release recorded no work folder" "$clone/build/release.work"
+# of_the_first: the processes, the killed one aside, that work in its folder.
+of_the_first() {
+    local dir pid
+    for dir in /proc/[0-9]*; do
+        pid=${dir#/proc/}
+        [ "$pid" = "$leader" ] && continue
+        case "$(readlink "$dir/cwd" 2>/dev/null) $(tr '\0' ' ' 2>/dev/null <"$dir/cmdline")" in
+            *"$work"*) echo "$pid" ;;
+        esac
+    done
+}
+kill -KILL "$leader" || setup_error "cannot kill the release"
+wait "$leader" 2>/dev/null
+if [ -z "$(of_the_first)" ]; then
+    setup_error "the release had no process of its own left running when it was killed"
+fi
+start=$SECONDS
+if release "$clone" >"$tmp/refused.log" 2>&1; then
+    fail "a release succeeds while processes of a killed one still run"
+elif [ $((SECONDS - start)) -gt 10 ]; then
+    fail "a release beside the processes of a killed one takes $((SECONDS - start)) s to stop"
+fi
+grep -q 'another release is running' "$tmp/refused.log" ||
+    fail "the refusal does not say that another runs: $(tail -n 3 "$tmp/refused.log")"
+grep -q "$work" "$tmp/refused.log" ||
+    fail "the refusal does not name the first release's work folder: $(tail -n 3 "$tmp/refused.log")"
+flock -w 300 "$clone/build/release.lock" true ||
+    setup_error "the killed release's processes still hold the lock after five minutes"
+left=$(of_the_first)
+[ -z "$left" ] || fail "the lock is free while processes of the killed release run: $left"
+release "$clone" >"$tmp/after.log" 2>&1 ||
+    fail "the release after a killed one fails: $(tail -n 5 "$tmp/after.log")"
+grep -q "removed what a release that was killed left: $work" "$tmp/after.log" ||
+    fail "the release after a killed one does not say that it removed $work"
+[ -e "$work" ] && fail "the release after a killed one leaves its work folder $work"
+same_sums "$base" "$clone/build/release" "the release after a killed one differs"
+
 # Ctrl-C during the static builds, with a last release and without one.
 for last in kept none; do
     [ "$last" = none ] && rm -rf "$clone/build/release"
     mkdir "$tmp/tmp.$last" || setup_error "cannot make a TMPDIR"
-    (cd "$clone" && TMPDIR=$tmp/tmp.$last exec setsid cmake -P cmake/release.cmake) \
+    (cd "$clone" && TMPDIR=$tmp/tmp.$last exec setsid python3 tools/release.py) \
         >"$tmp/int.log" 2>&1 &
     leader=$!
     started "$tmp/int.log" static-
     kill -INT -- "-$leader" || setup_error "cannot send SIGINT to the release"
     wait "$leader"
-    # The guard cleans up after the cmake that the signal ended.
+    # The release ends what it started, then cleans up.
     flock -w 60 "$clone/build/release.lock" true ||
         fail "$last: the release still holds its lock a minute after SIGINT"
     left=$(find "$tmp/tmp.$last" -mindepth 1 -maxdepth 1)
@@ -93,12 +223,46 @@ done
 # A signing key that KEYS does not hold.
 rm -rf "$clone/build/release"
 key=0123456789ABCDEF0123456789ABCDEF01234567
-if (cd "$clone" && TOLVA_HELLO_SIGNING_KEY=$key cmake -P cmake/release.cmake) >"$tmp/key.log" 2>&1; then
+if (cd "$clone" && TOLVA_HELLO_SIGNING_KEY=$key python3 tools/release.py) >"$tmp/key.log" 2>&1; then
     fail "a release signed by a key that KEYS lacks succeeds"
 fi
 grep -q 'release: building' "$tmp/key.log" && fail "a bogus signing key fails only after building"
 grep -q "$key" "$tmp/key.log" || fail "the failure does not name the key: $(tail -n 5 "$tmp/key.log")"
 [ -e "$clone/build/release/SHA256SUMS" ] && fail "a bogus signing key leaves a SHA256SUMS"
+
+# A tracked file changed: refused before anything is built, naming it; the
+# last release stays.
+echo '// changed' >>"$clone/main.cpp"
+if release "$clone" >"$tmp/dirty.log" 2>&1; then
+    fail "a clone with main.cpp changed is released"
+fi
+grep -q '^  main.cpp$' "$tmp/dirty.log" ||
+    fail "the refusal does not name main.cpp: $(tail -n 5 "$tmp/dirty.log")"
+grep -q 'release: building' "$tmp/dirty.log" && fail "the changed clone is built before it is refused"
+(cd "$clone" && git checkout -q main.cpp) || setup_error "cannot undo the change"
+
+# The builder's git settings reach no byte: a clone checked out with CR LF
+# line ends, and one whose .git/info/attributes leaves a file out of git
+# archive and changes the line ends of the rest.
+for setting in autocrlf export-ignore; do
+    other=$tmp/clone.$setting
+    case $setting in
+        autocrlf) git clone -q -c core.autocrlf=true "$tree" "$other" ;;
+        export-ignore)
+            git clone -q "$tree" "$other" &&
+                printf 'main.cpp export-ignore\n* text eol=crlf\n' >"$other/.git/info/attributes" &&
+                (cd "$other" && git status --porcelain >/dev/null)
+            ;;
+    esac || setup_error "cannot make the clone with $setting"
+    if [ "$setting" = autocrlf ] && ! grep -q "$(printf '\r')\$" "$other/CMakeLists.txt"; then
+        setup_error "git clone -c core.autocrlf=true gave no CR LF line ends here"
+    fi
+    release "$other" >"$tmp/$setting.log" 2>&1 || {
+        fail "a clone with $setting cannot be released: $(tail -n 5 "$tmp/$setting.log")"
+        continue
+    }
+    same_sums "$base" "$other/build/release" "a clone with $setting gives another release"
+done
 
 # From the unpacked tarball: the same files; edited, refused.
 for kind in whole edited; do
@@ -129,5 +293,5 @@ for kind in whole edited; do
     fi
 done
 
-[ "$failed" -eq 0 ] && echo "release: one at a time, SIGINT, a bogus key and the unpacked tarball as they must be"
+[ "$failed" -eq 0 ] && echo "release: one at a time, killed outright, SIGINT, a bogus key, a changed clone, the builder's git settings and the unpacked tarball as they must be"
 finish

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Checks the signing of a release's checksums, as cmake/checksums.cmake
-# does it for the release: without a key, SHA256SUMS alone; with a key that
-# KEYS holds, SHA256SUMS.asc too, which a user who has imported KEYS and
+# Checks the signing of a release's checksums, as tools/release.py does it
+# for the release (its step "sums", run alone here): without a key,
+# SHA256SUMS alone; with a key that KEYS holds, SHA256SUMS.asc too, which a user who has imported KEYS and
 # nothing else verifies; with a key that KEYS lacks, or one that gpg cannot
 # use here, a failure that names the cause and writes nothing. The keys are
 # made here, for this test alone, in a GnuPG home of its own, and KEYS is
@@ -16,8 +16,9 @@ set -u
 name=signing
 . "$(dirname "$0")/harness.sh"
 [ $# -eq 1 ] || usage "signing.sh SOURCE"
-sums=$1/cmake/checksums.cmake
+release=$1/tools/release.py
 need gpg gnupg
+need python3 python3
 
 scratch
 export GNUPGHOME=$tmp/gnupg
@@ -51,9 +52,8 @@ gpgconf --kill gpg-agent 2>/dev/null
 # makes them; sets status.
 sums_of() {
     rm -f "$tmp/release/SHA256SUMS" "$tmp/release/SHA256SUMS.asc"
-    TOLVA_HELLO_SIGNING_KEY=${1-} "$cmake" -DDIR="$tmp/release" \
-        "-DFILES=a.tar.gz|b.zip" -DKEYS="$tmp/KEYS" -DWORK="$tmp/work" \
-        -P "$sums" >"$tmp/log" 2>&1
+    TOLVA_HELLO_SIGNING_KEY=${1-} python3 "$release" sums "$tmp/release" "$tmp/KEYS" \
+        "$tmp/work" a.tar.gz b.zip >"$tmp/log" 2>&1
     status=$?
 }
 

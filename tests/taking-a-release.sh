@@ -450,6 +450,7 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
         grep -oE 'tolva-hello[-_][A-Za-z0-9._-]+\.(zip|tar\.gz)' "$tmp/readme"
     } | sort -u | while IFS= read -r named; do
         case $named in
+            # The signature and KEYS are only in a signed release.
             SHA256SUMS | SHA256SUMS.asc | KEYS) ;;
             *) awk -v f="$named" '$2 == f { found = 1 } END { exit !found }' \
                 "$folder/SHA256SUMS" || echo "$named" ;;

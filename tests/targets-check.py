@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""Checks that `tools/targets.py check` finds each fault of the target data
+that it is there to find, naming the entry, in copies of CMakePresets.json,
+cmake/ and README.md edited in a folder of their own:
+
+    targets-check.py SOURCE
+
+The copies as they are must pass; each edit of the table below must fail,
+with a line that names the entry. Exits 0 when all do, 1 when one does not,
+99 when the copies cannot be made.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+
+def drop_workflow(presets, name):
+    presets["workflowPresets"] = [w for w in presets["workflowPresets"] if w["name"] != name]
+
+
+def drop_test(presets, name):
+    presets["testPresets"] = [t for t in presets["testPresets"] if t["name"] != name]
+
+
+def left_out(presets, name):
+    there = presets["vendor"]["tolva-hello"]["debian"].setdefault("12", {})
+    there.setdefault("left-out", {})[name] = "for a test"
+
+
+def renamed(presets, package):
+    there = presets["vendor"]["tolva-hello"]["debian"].setdefault("12", {})
+    there.setdefault("packages", {})[package] = None
+
+
+def package_preset(presets, configure):
+    presets["packagePresets"].append({"name": "extra", "configurePreset": configure,
+                                      "generators": ["TGZ"]})
+
+
+# name, what is edited, the edit, what the failure must name.
+CASES = [
+    ("a released target without a workflow preset", "presets",
+     lambda p: drop_workflow(p, "static-s390x"), "static-s390x"),
+    ("a released target without a test preset", "presets",
+     lambda p: drop_test(p, "wasi"), "wasi"),
+    ("a left-out name that is no preset", "presets",
+     lambda p: left_out(p, "static-sparc64"), "static-sparc64"),
+    ("a renamed package that nothing needs", "presets",
+     lambda p: renamed(p, "no-such-package"), "no-such-package"),
+    ("a package preset of no configure preset", "presets",
+     lambda p: package_preset(p, "no-such-preset"), "no-such-preset"),
+    ("an unused toolchain file", "toolchain",
+     "linux-sparc64.cmake", "linux-sparc64.cmake"),
+    ("README's table without a released file", "readme",
+     "`tolva-hello-*-linux-s390x.tar.gz`", "linux-s390x"),
+]
+
+
+def copy_of(source, folder):
+    os.makedirs(folder)
+    shutil.copy(os.path.join(source, "CMakePresets.json"), folder)
+    shutil.copy(os.path.join(source, "README.md"), folder)
+    shutil.copytree(os.path.join(source, "cmake"), os.path.join(folder, "cmake"))
+
+
+def check(source, folder):
+    return subprocess.run(
+        [sys.executable, os.path.join(source, "tools", "targets.py"), "--presets",
+         os.path.join(folder, "CMakePresets.json"), "check", "--readme",
+         os.path.join(folder, "README.md")],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True)
+
+
+def main(argv):
+    if len(argv) != 2:
+        print("usage: targets-check.py SOURCE", file=sys.stderr)
+        return 2
+    source = argv[1]
+    failed = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        try:
+            copy_of(source, os.path.join(tmp, "whole"))
+        except OSError as e:
+            print("targets-check: cannot copy the tree: %s" % e, file=sys.stderr)
+            return 99
+        result = check(source, os.path.join(tmp, "whole"))
+        if result.returncode != 0:
+            print("targets-check: the copies as they are fail: %s" % result.stderr, file=sys.stderr)
+            failed = 1
+        for number, (name, kind, edit, named) in enumerate(CASES):
+            folder = os.path.join(tmp, str(number))
+            copy_of(source, folder)
+            if kind == "presets":
+                path = os.path.join(folder, "CMakePresets.json")
+                with open(path, encoding="utf-8") as f:
+                    presets = json.load(f)
+                edit(presets)
+                with open(path, "w", encoding="utf-8") as f:
+                    json.dump(presets, f)
+            elif kind == "toolchain":
+                with open(os.path.join(folder, "cmake", edit), "w", encoding="utf-8") as f:
+                    f.write("set(CMAKE_SYSTEM_NAME Linux)\nset(CMAKE_SYSTEM_PROCESSOR sparc64)\n")
+            else:
+                path = os.path.join(folder, "README.md")
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+                if edit not in text:
+                    print("targets-check: README.md names no %s to take out" % edit,
+                          file=sys.stderr)
+                    return 99
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text.replace(edit, "`elsewhere`"))
+            result = check(source, folder)
+            lines = [line for line in result.stderr.splitlines() if named in line]
+            if result.returncode != 1 or not lines:
+                print("targets-check: %s: targets.py check exits %d, and says:\n%s"
+                      % (name, result.returncode, result.stderr or "nothing"), file=sys.stderr)
+                failed = 1
+            else:
+                print("targets-check: %s: %s" % (name, lines[0]))
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
