@@ -82,10 +82,15 @@ if run.get("Env"):
 if run.get("User") != "65534:65534":
     wrong.append("it runs as %r, not 65534:65534" % run.get("User"))
 labels = run.get("Labels") or {}
-for key, value in (("title", "tolva-hello"), ("version", version), ("licenses", "MIT")):
+# The description is the project's short one, which ABOUT gives once.
+with open(os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "ABOUT"),
+          encoding="utf-8") as about:
+    summary = [l[len("Summary: "):].rstrip("\r\n") for l in about if l.startswith("Summary: ")]
+for key, value in (("title", "tolva-hello"), ("version", version), ("licenses", "MIT"),
+                   ("description", summary[0] if summary else "ABOUT's Summary")):
     if labels.get("org.opencontainers.image." + key) != value:
         wrong.append("its %s label is %r, not %r" % (key, labels.get("org.opencontainers.image." + key), value))
-for key in ("description", "revision", "created"):
+for key in ("revision", "created"):
     if not labels.get("org.opencontainers.image." + key):
         wrong.append("it has no %s label" % key)
 if labels.get("org.opencontainers.image.created") != config.get("created"):

@@ -8,10 +8,10 @@
 # header, read by objdump, in its manifest, and in the documents that say
 # so.
 #
-#   resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION DOCUMENT...
+#   resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION COPYRIGHT DOCUMENT...
 #
 # VERSION and DESCRIPTION are the project's own, as CMake's project() has
-# them. Each DOCUMENT has one paragraph that begins "Built for Windows
+# them, and COPYRIGHT its copyright line, as ABOUT gives it. Each DOCUMENT has one paragraph that begins "Built for Windows
 # FIRST to LAST", the same words in all.
 #
 # The exit statuses are the harness's (tests/harness.sh).
@@ -20,11 +20,11 @@ name=resources
 here=$(dirname "$0")
 . "$here/harness.sh"
 
-if [ $# -lt 6 ]; then
-    usage "resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION DOCUMENT..."
+if [ $# -lt 7 ]; then
+    usage "resources.sh WINDRES OBJDUMP FILE VERSION DESCRIPTION COPYRIGHT DOCUMENT..."
 fi
-windres=$1 objdump=$2 file=$3 version=$4 description=$5
-shift 5
+windres=$1 objdump=$2 file=$3 version=$4 description=$5 copyright=$6
+shift 6
 
 if ! rc=$("$windres" -J coff -O rc -i "$file" 2>&1); then
     if printf '%s\n' "$rc" | grep -q 'no resource section'; then
@@ -61,7 +61,7 @@ VALUE "FileVersion", "$version"|FileVersion is not $version
 VALUE "ProductVersion", "$version"|ProductVersion is not $version
 VALUE "ProductName", "tolva-hello"|ProductName is not tolva-hello
 VALUE "InternalName", "tolva-hello"|InternalName is not tolva-hello
-VALUE "LegalCopyright", "Copyright (c) 2026 The tolva-hello authors. MIT License."|LegalCopyright does not give the licence
+VALUE "LegalCopyright", "Copyright (c) $copyright. MIT License."|LegalCopyright does not give the licence
 VALUE "OriginalFilename", "tolva-hello.exe"|OriginalFilename is not tolva-hello.exe
 VALUE "Translation", 0x409, 1200|the translation is not U.S. English, Unicode
 1 24 /* RT_MANIFEST */|no application manifest of ID 1

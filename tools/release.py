@@ -757,6 +757,15 @@ def s07_wasm(r):
         r.released += ["%s-wasi.wasm" % r.name, "%s-wasi.mjs" % r.name]
 
 
+def summary():
+    """The project's short description, as ABOUT gives it once."""
+    with open(os.path.join(os.path.dirname(HERE), "ABOUT"), encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("Summary: "):
+                return line[len("Summary: "):].rstrip("\r\n")
+    raise Failed("ABOUT gives no Summary")
+
+
 def image(runner, layout, store, version, commit, epoch, platforms, notices):
     """The OCI image: FROM scratch, one platform for each program, each
     holding that program at /tolva-hello, owned by 0:0 with mode 755, as the
@@ -794,7 +803,7 @@ def image(runner, layout, store, version, commit, epoch, platforms, notices):
             "--entrypoint", '["/tolva-hello"]', "--user", "65534:65534",
             "--created-by", "tolva-hello %s, static, for %s" % (version, platform),
             "--label", "org.opencontainers.image.title=tolva-hello",
-            "--label=org.opencontainers.image.description=Writes a greeting and a sum to standard output",
+            "--label", "org.opencontainers.image.description=%s" % summary(),
             "--label", "org.opencontainers.image.version=%s" % version,
             "--label", "org.opencontainers.image.licenses=MIT",
             "--label", "org.opencontainers.image.revision=%s" % commit,
