@@ -264,9 +264,7 @@ check_signature() {
         [ -s "$release/UNSIGNED" ] || fail "UNSIGNED says nothing"
         [ "$keys_ok" = yes ] || fail "the unsigned release holds a KEYS with no key: gpg --import KEYS fails"
     else
-        # The release of today's release program: tests/release.sh holds
-        # the release program to writing UNSIGNED.
-        echo "taking-a-release: note: this release has neither SHA256SUMS.asc nor UNSIGNED, which README.md says an unsigned release holds"
+        fail "the release has neither SHA256SUMS.asc nor UNSIGNED: a user cannot tell whether it is signed"
     fi
 }
 
