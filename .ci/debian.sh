@@ -56,10 +56,18 @@ install() {
     apt-get install -y -q --no-install-recommends "$@"
 }
 
+# targets WHAT: the target reader's list (debian, workflows or release).
+targets() {
+    cmake -P cmake/targets.cmake "$1"
+}
+# The command that makes the release, run at the top of a clone.
+release_command='cmake -P cmake/release.cmake'
+
 apt-get update -q
 # What the builder needs before the README's path: sudo for its commands,
-# git for the clones. Neither is the build's.
-apt-get install -y -q --no-install-recommends sudo git ca-certificates passwd
+# git for the clones, python3 to read the README's commands, which goes
+# again before them. None is the build's.
+apt-get install -y -q --no-install-recommends sudo git ca-certificates passwd python3
 
 # The builder: a user who is not root, with subordinate ids for rootless
 # buildah, who may use sudo, as the README's commands do. sudo keeps the
@@ -104,17 +112,8 @@ said() {
 # testing from source", as written (with its sudo, answering apt's
 # question), in order. What each install installs must run, and its
 # uninstall leave nothing of it.
-mapfile -t commands < <(awk '
-    /^## / { inside = ($0 == "## Building and testing from source") }
-    inside && /^```sh$/ { taking = 1; next }
-    taking && /^```$/ { taking = 0; next }
-    taking {
-        line = line $0
-        if (line ~ /\\$/) { sub(/\\$/, "", line); next }
-        gsub(/  +/, " ", line)
-        print line
-        line = ""
-    }' README.md)
+mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source")
+apt-get purge -y -q --autoremove python3 python3-minimal
 [ ${#commands[@]} -ge 3 ] || { echo "ci: README.md shows no commands to build and test" >&2; exit 1; }
 want=$tree/build/native/tests/want/output
 for command in "${commands[@]}"; do
@@ -139,7 +138,7 @@ done
 # Everything else: what every preset that this Debian release can build
 # needs, the release's tools, and CI's own (reprotest and what it varies
 # with, podman for the README's commands).
-listed=$(cmake -P cmake/targets.cmake debian)
+listed=$(targets debian)
 mapfile -t packages <<<"$listed"
 said root 022 "installing what every preset and the release need"
 install "${packages[@]}" bash binutils coreutils diffutils findutils procps \
@@ -177,7 +176,7 @@ fresh() {
     fi
 }
 
-all_workflows=$(cmake -P cmake/targets.cmake workflows)
+all_workflows=$(targets workflows)
 for preset in $all_workflows; do
     case $preset in
         native | windows-x86) fresh "$preset" ;;
@@ -186,7 +185,7 @@ for preset in $all_workflows; do
 done
 # Where this Debian has a musl for riscv64 (and releases it), its static
 # program is a static-pie on it.
-listed=$(cmake -P cmake/targets.cmake release)
+listed=$(targets release)
 if grep -q '^static-riscv64 ' <<<"$listed"; then
     cache=$tree/build/static-riscv64/CMakeCache.txt
     if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
@@ -257,7 +256,7 @@ visudo -c -q
 first=$scratch/one
 as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$first")"
 said "$builder" 022 "release"
-as_builder 022 "$first" "cmake -P cmake/release.cmake"
+as_builder 022 "$first" "$release_command"
 work=/root/ci
 mkdir "$work"
 git clone -q "$source" "$work/reprotest"
@@ -270,7 +269,7 @@ said root 022 "reprotest"
         --variations=-all,environment,build_path,aslr,num_cpus,time,user_group,fileordering,home,locales,exec_path,timezone,umask \
         --vary=user_group.available+=$builder:$builder \
         --diffoscope-arg=--text=- \
-        'cmake -P cmake/release.cmake' 'build/release/*' -- null
+        "$release_command" 'build/release/*' -- null
 ) || {
     echo "ci: reprotest finds the release not reproducible (diffoscope's report is above)" >&2
     exit 1
@@ -295,11 +294,11 @@ done
 sleep 1
 said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine"
 (cd "$second" && umask 077 && TZ=Asia/Tokyo LANG=fr_FR.UTF-8 LC_ALL=C.UTF-8 \
-    TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH cmake -P cmake/release.cmake)
+    TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH $release_command)
 [ -z "$(ls -A "$work/tmpfs")" ] || { echo "ci: the release left files in its TMPDIR" >&2; exit 1; }
 umount "$work/tmpfs"
 said "$builder" 002 "release in $third"
-as_builder 002 "$third" "cmake -P cmake/release.cmake"
+as_builder 002 "$third" "$release_command"
 for tree_made in "$second" "$third"; do
     if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
         echo "ci: the releases in $first and $tree_made differ:" >&2
