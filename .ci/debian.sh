@@ -10,20 +10,27 @@
 # Root does only what needs root: apt, the builder and their sudo, the
 # mounts, the .deb that the README's commands install, and reprotest, which
 # changes the user it builds as. Everything else runs as the builder, a
-# user who is not root, in a clone of their own, each step printed with its
-# user and umask:
+# user who is not root, in a clone of their own. Each step is a job of
+# .ci/jobs.sh: a line when it starts, with its user and umask, its output
+# in a log of its own (shown whole when it fails), and a line in the run's
+# table. After the README's path the jobs run side by side, as many as the
+# processors allow:
 #
 #   - the README's path for a newcomer, before anything else is installed:
 #     every command of its "Building and testing from source" as written,
 #     sudo and all, what its installs install run, and their uninstalls
 #     leave nothing;
 #   - every workflow preset of what this Debian release can build (the rest
-#     is named, with why), stopping at the first that fails: CTest's exit
+#     is named, with why); after one fails no other starts: CTest's exit
 #     status is the verdict, a test whose tool is missing fails under CI,
 #     and the presets make warnings errors. native and windows-x86, their
 #     package tests and all, run with umask 077 and a TMPDIR and a HOME of
-#     their own, which they must leave empty; the rest with umask 022;
-#   - the distribution workflow with Debian's, Fedora's and Arch's flags;
+#     their own, which they must leave empty, and no Wine server for their
+#     prefix; the rest with umask 022;
+#   - the plain suite again with BusyBox's commands and dash
+#     (.ci/busybox.sh, in a clone of its own);
+#   - the distribution workflow with Debian's, Fedora's and Arch's flags,
+#     each in a clone of its own;
 #   - the release, and its checks: made again under reprotest, and by hand
 #     where reprotest varies nothing (a path with a space, `[` and `+`, TMPDIR
 #     on a tmpfs, no Wine, umask 077 and 002, root and the builder), where

@@ -11,6 +11,7 @@
 #                              subshell) once WEIGHT tokens are free; its
 #                              output to REPORT/logs/NAME.log
 #   pool_wait                  every job ended; fails where one failed
+#   pool_go_on                 the jobs after a failed one start all the same
 #
 # The tokens are CTest jobs: a test workflow takes 8, as its preset runs 8
 # CTest jobs at once. There are 4 for each processor, since a CTest job of
@@ -64,6 +65,14 @@ take_tokens() {
 # pool_failed: some job has failed.
 pool_failed() {
     [ -n "$(find "$report/logs" -name '*.failed' -print -quit)" ]
+}
+
+# pool_go_on: the failures so far stop no later job (their rows stay).
+pool_go_on() {
+    local mark
+    for mark in "$report/logs"/*.failed; do
+        [ ! -e "$mark" ] || mv "$mark" "${mark%.failed}.failed-earlier"
+    done
 }
 
 # row NAME USER UMASK SECONDS RESULT: a line of the table.

@@ -7,11 +7,16 @@
 #
 #   bash .ci/plain.sh
 #
-# It installs what the build and its suite need, as Debian 11 has them
-# (the base preset's packages, with make for CMake's default generator),
-# then, as a user who is not root and with CI set:
+# First, before anything else is installed, the bare path: with cmake,
+# g++, make, python3 and git alone, and CI unset, as a user who is not
+# root, from a copy of the tree that the user cannot write, cmake -S .
+# -B BUILD, cmake --build BUILD, ctest in BUILD; the suite skips what it
+# lacks, naming it. Then it installs what the build and its suite need,
+# as Debian 11 has them (the base preset's packages, with make for CMake's
+# default generator), and, as that user and with CI set, side by side
+# (.ci/jobs.sh: a log each, and a line in the run's table):
 #
-#   - from a copy of the tree that the user cannot write, the plain path:
+#   - from the copy of the tree that the user cannot write, the plain path:
 #     cmake -S . -B BUILD, cmake --build BUILD, ctest in BUILD;
 #   - in a clone of the user's own, a build in the source itself (cmake .,
 #     cmake --build ., ctest), which must leave git status clean.
@@ -64,7 +69,12 @@ bare_path() {
     )
 }
 job bare-path 8 "$user" 022 bare_path
-pool_wait || { echo "plain: the bare path failed (its log is above)" >&2; exit 1; }
+bare=passed
+if ! pool_wait; then
+    bare=failed
+    echo "plain: the bare path failed (its log is above); the plain path runs all the same" >&2
+    pool_go_on
+fi
 
 apt-get install -y -q --no-install-recommends ca-certificates
 # The base preset's packages, to build and to test, as Debian 11 names
@@ -113,4 +123,5 @@ in_source() {
 job plain-path 8 "$user" 022 plain_path
 job in-source 8 "$user" 022 in_source
 pool_wait || { echo "plain: the plain path failed (its log is above)" >&2; exit 1; }
-echo "plain: the plain path and a build in the source passed on Debian 11, with CMake 3.18 and GCC 10"
+[ "$bare" = passed ] || { echo "plain: the plain path passed, and the bare path FAILED (its log is above)" >&2; exit 1; }
+echo "plain: the bare path, the plain path and a build in the source passed on Debian 11, with CMake 3.18 and GCC 10"
