@@ -10,20 +10,27 @@
 # Root does only what needs root: apt, the builder and their sudo, the
 # mounts, the .deb that the README's commands install, and reprotest, which
 # changes the user it builds as. Everything else runs as the builder, a
-# user who is not root, in a clone of their own, each step printed with its
-# user and umask:
+# user who is not root, in a clone of their own. Each step is a job of
+# .ci/jobs.sh: a line when it starts, with its user and umask, its output
+# in a log of its own (shown whole when it fails), and a line in the run's
+# table. After the README's path the jobs run side by side, as many as the
+# processors allow:
 #
 #   - the README's path for a newcomer, before anything else is installed:
 #     every command of its "Building and testing from source" as written,
 #     sudo and all, what its installs install run, and their uninstalls
 #     leave nothing;
 #   - every workflow preset of what this Debian release can build (the rest
-#     is named, with why), stopping at the first that fails: CTest's exit
+#     is named, with why); after one fails no other starts: CTest's exit
 #     status is the verdict, a test whose tool is missing fails under CI,
 #     and the presets make warnings errors. native and windows-x86, their
 #     package tests and all, run with umask 077 and a TMPDIR and a HOME of
-#     their own, which they must leave empty; the rest with umask 022;
-#   - the distribution workflow with Debian's, Fedora's and Arch's flags;
+#     their own, which they must leave empty, and no Wine server for their
+#     prefix; the rest with umask 022;
+#   - the plain suite again with BusyBox's commands and dash
+#     (.ci/busybox.sh, in a clone of its own);
+#   - the distribution workflow with Debian's, Fedora's and Arch's flags,
+#     each in a clone of its own;
 #   - the release, and its checks: made again under reprotest, and by hand
 #     where reprotest varies nothing (a path with a space, `[` and `+`, TMPDIR
 #     on a tmpfs, no Wine, umask 077 and 002, root and the builder), where
@@ -56,10 +63,18 @@ install() {
     apt-get install -y -q --no-install-recommends "$@"
 }
 
+# targets WHAT: the target reader's list (debian, workflows or release).
+targets() {
+    python3 tools/targets.py "$1"
+}
+# The command that makes the release, run at the top of a clone.
+release_command='python3 tools/release.py'
+
 apt-get update -q
 # What the builder needs before the README's path: sudo for its commands,
-# git for the clones. Neither is the build's.
-apt-get install -y -q --no-install-recommends sudo git ca-certificates passwd
+# git for the clones, python3 to read the README's commands, which goes
+# again before them. None is the build's.
+apt-get install -y -q --no-install-recommends sudo git ca-certificates passwd python3
 
 # The builder: a user who is not root, with subordinate ids for rootless
 # buildah, who may use sudo, as the README's commands do. sudo keeps the
@@ -100,67 +115,88 @@ said() {
         "$3" "$1" "$(id -u "$1")" "$2"
 }
 
+# Every step from here is a job (.ci/jobs.sh): its output in a log of its
+# own, shown whole where it fails, and a line in the run's table.
+# shellcheck source=jobs.sh
+source .ci/jobs.sh
+pool_start /root/ci-report
+
 # The README's path for a newcomer: every command of its "Building and
 # testing from source", as written (with its sudo, answering apt's
-# question), in order. What each install installs must run, and its
+# question), in order, before anything else is installed: python3, which
+# reads them, goes first. What each install installs must run, and its
 # uninstall leave nothing of it.
-mapfile -t commands < <(awk '
-    /^## / { inside = ($0 == "## Building and testing from source") }
-    inside && /^```sh$/ { taking = 1; next }
-    taking && /^```$/ { taking = 0; next }
-    taking {
-        line = line $0
-        if (line ~ /\\$/) { sub(/\\$/, "", line); next }
-        gsub(/  +/, " ", line)
-        print line
-        line = ""
-    }' README.md)
+mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source")
+apt-get purge -y -q --autoremove python3 python3-minimal
 [ ${#commands[@]} -ge 3 ] || { echo "ci: README.md shows no commands to build and test" >&2; exit 1; }
 want=$tree/build/native/tests/want/output
-for command in "${commands[@]}"; do
-    said "$builder" 022 "README: $command"
-    case $command in
-        *apt-get\ install*) as_builder 022 "$tree" "$command <<<y" ;;
-        *) as_builder 022 "$tree" "$command" ;;
-    esac
-    case $command in
-        *"cmake --install "*)
-            prefix=$(sed -n 's/.*--prefix \([^ ]*\).*/\1/p' <<<"$command")
-            installed=$(as_builder 022 "$tree" "echo ${prefix:-/usr/local}/bin/tolva-hello")
-            "$installed" | cmp -s - "$want" ||
-                { echo "ci: README's install gives no $installed that writes the two lines" >&2; exit 1; }
-            ;;
-        *install_manifest.txt*)
-            [ ! -e "$installed" ] || { echo "ci: README's uninstall leaves $installed" >&2; exit 1; }
-            ;;
-    esac
-done
+readme_path() {
+    local command prefix installed=''
+    for command in "${commands[@]}"; do
+        said "$builder" 022 "README: $command"
+        case $command in
+            *apt-get\ install*) as_builder 022 "$tree" "$command <<<y" ;;
+            *) as_builder 022 "$tree" "$command" ;;
+        esac
+        case $command in
+            *"cmake --install "*)
+                prefix=$(sed -n 's/.*--prefix \([^ ]*\).*/\1/p' <<<"$command")
+                installed=$(as_builder 022 "$tree" "echo ${prefix:-/usr/local}/bin/tolva-hello")
+                "$installed" | cmp -s - "$want" ||
+                    { echo "ci: README's install gives no $installed that writes the two lines" >&2; return 1; }
+                ;;
+            *install_manifest.txt*)
+                [ ! -e "$installed" ] || { echo "ci: README's uninstall leaves $installed" >&2; return 1; }
+                ;;
+        esac
+    done
+}
+job README 8 "$builder" 022 readme_path
+pool_wait || { echo "ci: the README's path failed on Debian $debian (its log is above)" >&2; exit 1; }
 
 # Everything else: what every preset that this Debian release can build
 # needs, the release's tools, and CI's own (reprotest and what it varies
-# with, podman for the README's commands).
-listed=$(python3 tools/targets.py debian)
+# with, podman for the README's commands, BusyBox and dash for the plain
+# suite's second run).
+listed=$(targets debian)
 mapfile -t packages <<<"$listed"
 said root 022 "installing what every preset and the release need"
 install "${packages[@]}" bash binutils coreutils diffutils findutils procps \
-    uidmap locales reprotest diffoscope disorderfs fuse3 faketime podman
+    uidmap locales reprotest diffoscope disorderfs fuse3 faketime podman busybox dash
 # reprotest's locales variation takes et_EE.UTF-8; without it the C
 # library falls back to C, and the variation does nothing.
 sed -i 's/^# *\(et_EE.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
 grep -qx 'et_EE.UTF-8 UTF-8' /etc/locale.gen || echo 'et_EE.UTF-8 UTF-8' >>/etc/locale.gen
 locale-gen
 
+# Everything from here runs side by side, as many jobs at once as the
+# processors allow. What shares
+# a folder runs in one job, one step after the other: native's umask-077
+# run (which removes build/native first), then deb and rpm, which rebuild
+# it; windows-x86's (which removes build/windows-x86), then windows-zip;
+# windows-x64, then windows-zip-x64. Each distribution build and each
+# release has a clone of its own.
 # workflow UMASK PRESET: the workflow preset, as the builder.
 workflow() {
     said "$builder" "$1" "workflow $2"
     as_builder "$1" "$tree" "cmake --workflow --preset $2"
 }
+# wine_servers_in DIR: the Wine servers that run for a prefix in DIR.
+wine_servers_in() {
+    local pid
+    for pid in $(ps -eo pid=,stat=,comm= | awk '$2 !~ /^Z/ && $3 ~ /^wineserver/ { print $1 }'); do
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -q "^WINEPREFIX=$1/"; then
+            echo "$pid"
+        fi
+    done
+}
 # fresh PRESET: the workflow with umask 077, a TMPDIR and a HOME of its own,
-# which it must leave as empty as it found them, and no Wine server behind.
+# which it must leave as empty as it found them, and no Wine server behind
+# for its prefix.
 scratch=$home/ci
 as_builder 022 "$home" "mkdir ci"
 fresh() {
-    local tmp=$scratch/tmp.$1 fresh_home=$scratch/home.$1
+    local tmp=$scratch/tmp.$1 fresh_home=$scratch/home.$1 servers
     as_builder 022 "$home" "mkdir $(printf '%q ' "$tmp" "$fresh_home")"
     said "$builder" 077 "workflow $1, from a new build folder, with a TMPDIR and a HOME of its own"
     as_builder 077 "$tree" "rm -rf build/$1 && TMPDIR=$(printf '%q' "$tmp") \
@@ -168,37 +204,31 @@ fresh() {
     if [ -n "$(find "$tmp" "$fresh_home" -mindepth 1 | head -n 1)" ]; then
         echo "ci: the $1 workflow left files behind:" >&2
         find "$tmp" "$fresh_home" -mindepth 1 >&2
-        exit 1
+        return 1
     fi
-    if ps -eo stat=,comm= | awk '$1 !~ /^Z/ && $2 ~ /^wineserver/ { found = 1 }
-            END { exit !found }'; then
-        echo "ci: the $1 workflow left a Wine server running" >&2
-        exit 1
+    servers=$(wine_servers_in "$tree/build/$1")
+    if [ -n "$servers" ]; then
+        echo "ci: the $1 workflow left a Wine server running for its prefix (process $servers)" >&2
+        return 1
     fi
 }
-
-all_workflows=$(python3 tools/targets.py workflows)
-for preset in $all_workflows; do
-    case $preset in
-        native | windows-x86) fresh "$preset" ;;
-        *) workflow 022 "$preset" ;;
-    esac
-done
-# Where this Debian has a musl for riscv64 (and releases it), its static
-# program is a static-pie on it.
-listed=$(python3 tools/targets.py release)
-if grep -q '^static-riscv64 ' <<<"$listed"; then
-    cache=$tree/build/static-riscv64/CMakeCache.txt
-    if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
-        ! grep -q '^TOLVA_HELLO_STATIC_PIE:INTERNAL=1$' "$cache"; then
-        echo "ci: static-riscv64 is not a static-pie on musl here" >&2
-        exit 1
-    fi
-    echo "ci: static-riscv64: a static-pie on musl"
-fi
+# then COMMAND...: the steps of a job that share a folder, in order.
+native_then_packages() {
+    fresh native
+    workflow 022 deb
+    workflow 022 rpm
+}
+windows_x86_then_zip() {
+    fresh windows-x86
+    workflow 022 windows-zip
+}
+windows_x64_then_zip() {
+    workflow 022 windows-x64
+    workflow 022 windows-zip-x64
+}
 
 # As distributions build it: build type None and a distribution's own
-# flags, each set in a fresh folder. Debian's come from dpkg-buildflags,
+# flags, each set in a clone of its own. Debian's come from dpkg-buildflags,
 # with CPPFLAGS folded into CXXFLAGS as debhelper folds them; Ubuntu's
 # default adds LTO, as here. Fedora's and Arch's are those of their
 # packaging macros; clang++ takes Arch's, and thin LTO.
@@ -219,30 +249,28 @@ arch_cxxflags='-march=x86-64 -mtune=generic -O2 -pipe -fno-plt -fexceptions
 arch_ldflags='-Wl,-O1 -Wl,--sort-common -Wl,--as-needed -Wl,-z,relro
     -Wl,-z,now -Wl,-z,pack-relative-relocs'
 
-# distribution CXX CXXFLAGS LDFLAGS: the distribution workflow with them.
+# distribution NAME CXX CXXFLAGS LDFLAGS: the distribution workflow with
+# them, in a clone of its own.
 distribution() {
-    local cxxflags=${2//$'\n'/ } ldflags=${3//$'\n'/ }
-    said "$builder" 022 "distribution build with $1"
+    local clone=$scratch/distribution.$1 cxxflags=${3//$'\n'/ } ldflags=${4//$'\n'/ }
+    said "$builder" 022 "distribution build with $2"
     printf '  CXXFLAGS=%s\n  LDFLAGS=%s\n' "$cxxflags" "$ldflags"
-    as_builder 022 "$tree" "rm -rf build/distribution && CXX=$1 \
+    as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$clone")"
+    as_builder 022 "$clone" "CXX=$2 \
         CXXFLAGS=$(printf '%q' "$cxxflags") LDFLAGS=$(printf '%q' "$ldflags") \
         cmake --workflow --preset distribution"
 }
-distribution g++ "$debian_cxxflags" "$debian_ldflags"
-distribution g++ "$fedora_cxxflags" "$fedora_ldflags"
-distribution g++ "$arch_cxxflags" "$arch_ldflags"
-distribution clang++ "$arch_cxxflags" "$arch_ldflags"
-distribution clang++ '-O2 -g -flto=thin' '-flto=thin'
 
 # reprotest 0.7.23 (Debian 12's) runs "sudo -h localhost ...", which sudo
 # 1.9 takes for --host and refuses; this sudo drops the two words. Its
 # exec_path variation appends /i_capture_the_path to PATH, which sudo's
-# secure_path would undo for the build as the other user.
-cat >/usr/local/sbin/sudo <<'EOF'
+# secure_path would undo for the build as the other user. The builder's
+# PATH has no sbin: their sudo is Debian's.
+cat >/usr/local/sbin/sudo <<'SUDO'
 #!/bin/sh
 if [ "$1" = -h ] && [ "$2" = localhost ]; then shift 2; fi
 exec /usr/bin/sudo "$@"
-EOF
+SUDO
 chmod 755 /usr/local/sbin/sudo
 echo 'Defaults:root secure_path="/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin:/i_capture_the_path"' \
     >/etc/sudoers.d/reprotest
@@ -255,51 +283,98 @@ visudo -c -q
 # exec_path, timezone and umask, with diffoscope's report shown where
 # anything differs.
 first=$scratch/one
-as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$first")"
-said "$builder" 022 "release"
-as_builder 022 "$first" "python3 tools/release.py"
 work=/root/ci
 mkdir "$work"
-git clone -q "$source" "$work/reprotest"
-store=$work/reprotest-store
-said root 022 "reprotest"
-(
+release_first() {
+    as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$first")"
+    said "$builder" 022 "release"
+    as_builder 022 "$first" "$release_command"
+}
+release_reprotest() {
+    git clone -q "$source" "$work/reprotest"
+    said root 022 "reprotest"
     cd "$work/reprotest"
     env -u SOURCE_DATE_EPOCH PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        reprotest --verbosity 1 --min-cpus=1 --store-dir="$store" \
+        reprotest --verbosity 1 --min-cpus=1 --store-dir="$work/reprotest-store" \
         --variations=-all,environment,build_path,aslr,num_cpus,time,user_group,fileordering,home,locales,exec_path,timezone,umask \
         --vary=user_group.available+=$builder:$builder \
         --diffoscope-arg=--text=- \
-        'python3 tools/release.py' 'build/release/*' -- null
-) || {
-    echo "ci: reprotest finds the release not reproducible (diffoscope's report is above)" >&2
-    exit 1
+        "$release_command" 'build/release/*' -- null || {
+        echo "ci: reprotest finds the release not reproducible (diffoscope's report is above)" >&2
+        return 1
+    }
+    echo "ci: reprotest: the same release under every variation"
 }
-echo "ci: reprotest: the same release under every variation"
-
 # By hand, what reprotest does not vary: as root, a path with a space and
 # glob and regex characters, umask 077, another time zone and locale,
-# TMPDIR on a tmpfs and no Wine on PATH, made a second later; and as the
-# builder with umask 002.
+# TMPDIR on a tmpfs and no Wine on PATH, begun a second after the first;
+# and as the builder with umask 002.
 second="$work/another folder [2]/of a+longer/path"
 third=$scratch/three
-mkdir -p "$(dirname "$second")"
-git clone -q "$source" "$second"
-as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$third")"
-mkdir "$work/tmpfs" "$work/no-wine"
-mount -t tmpfs tmpfs "$work/tmpfs"
-for tool in wine wine64 wineserver; do
-    printf '#!/bin/sh\necho "%s is not here" >&2\nexit 127\n' "$tool" >"$work/no-wine/$tool"
-    chmod 755 "$work/no-wine/$tool"
-done
+release_second() {
+    mkdir -p "$(dirname "$second")" "$work/tmpfs" "$work/no-wine"
+    git clone -q "$source" "$second"
+    mount -t tmpfs tmpfs "$work/tmpfs"
+    local tool
+    for tool in wine wine64 wineserver; do
+        printf '#!/bin/sh\necho "%s is not here" >&2\nexit 127\n' "$tool" >"$work/no-wine/$tool"
+        chmod 755 "$work/no-wine/$tool"
+    done
+    said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine"
+    (cd "$second" && umask 077 && TZ=Asia/Tokyo LANG=fr_FR.UTF-8 LC_ALL=C.UTF-8 \
+        TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH $release_command)
+    [ -z "$(ls -A "$work/tmpfs")" ] || { echo "ci: the release left files in its TMPDIR" >&2; return 1; }
+    umount "$work/tmpfs"
+}
+release_third() {
+    as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$third")"
+    said "$builder" 002 "release in $third"
+    as_builder 002 "$third" "$release_command"
+}
+
+# The longest first, so that the last to end ends soon after the others.
+job reprotest 8 root 022 release_reprotest
+job release 8 "$builder" 022 release_first
 sleep 1
-said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine"
-(cd "$second" && umask 077 && TZ=Asia/Tokyo LANG=fr_FR.UTF-8 LC_ALL=C.UTF-8 \
-    TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH python3 tools/release.py)
-[ -z "$(ls -A "$work/tmpfs")" ] || { echo "ci: the release left files in its TMPDIR" >&2; exit 1; }
-umount "$work/tmpfs"
-said "$builder" 002 "release in $third"
-as_builder 002 "$third" "python3 tools/release.py"
+job release-elsewhere 8 root 077 release_second
+job release-umask-002 8 "$builder" 002 release_third
+job native,deb,rpm 8 "$builder" '077, then 022' native_then_packages
+job windows-x86,windows-zip 8 "$builder" '077, then 022' windows_x86_then_zip
+job windows-x64,windows-zip-x64 8 "$builder" 022 windows_x64_then_zip
+for preset in $(targets workflows); do
+    case $preset in
+        native | deb | rpm | windows-x86 | windows-zip | windows-x64 | windows-zip-x64) ;;
+        *) job "$preset" 8 "$builder" 022 workflow 022 "$preset" ;;
+    esac
+done
+# The plain suite again, with BusyBox's commands first on PATH and dash
+# for its shell drivers, in a clone of its own.
+busybox_suite() {
+    local clone=$scratch/busybox
+    as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$clone")"
+    said "$builder" 022 "the plain suite with BusyBox's commands and dash"
+    as_builder 022 "$clone" "bash .ci/busybox.sh"
+}
+job busybox 8 "$builder" 022 busybox_suite
+job distribution.debian 8 "$builder" 022 distribution debian g++ "$debian_cxxflags" "$debian_ldflags"
+job distribution.fedora 8 "$builder" 022 distribution fedora g++ "$fedora_cxxflags" "$fedora_ldflags"
+job distribution.arch 8 "$builder" 022 distribution arch g++ "$arch_cxxflags" "$arch_ldflags"
+job distribution.arch-clang 8 "$builder" 022 distribution arch-clang clang++ "$arch_cxxflags" "$arch_ldflags"
+job distribution.thin-lto 8 "$builder" 022 distribution thin-lto clang++ '-O2 -g -flto=thin' '-flto=thin'
+pool_wait || { echo "ci: a job failed on Debian $debian (its log is above)" >&2; exit 1; }
+
+# Where this Debian has a musl for riscv64 (and releases it), its static
+# program is a static-pie on it.
+listed=$(targets release)
+if grep -q '^static-riscv64 ' <<<"$listed"; then
+    cache=$tree/build/static-riscv64/CMakeCache.txt
+    if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
+        ! grep -q '^TOLVA_HELLO_STATIC_PIE:INTERNAL=1$' "$cache"; then
+        echo "ci: static-riscv64 is not a static-pie on musl here" >&2
+        exit 1
+    fi
+    echo "ci: static-riscv64: a static-pie on musl"
+fi
 for tree_made in "$second" "$third"; do
     if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
         echo "ci: the releases in $first and $tree_made differ:" >&2
@@ -312,16 +387,29 @@ done
 # Where things go wrong, as a user takes it (as root, who installs the
 # .deb, for the builder), the image, distcheck.
 version=$(sed -n 's/^Version: //p' "$first"/build/release/*.buildinfo)
-said "$builder" 022 "the release where things go wrong"
-as_builder 022 "$tree" "bash tests/release.sh $(printf '%q' "$first")"
-said root 022 "the README's commands on the release, for $builder"
-bash tests/taking-a-release.sh "$first/build/release" "$builder" \
-    "$tree/build/native/tests/want/output" "$tree/build/windows-x86/tests/want/output"
-said "$builder" 022 "the release's image"
-as_builder 022 "$tree" "TOLVA_HELLO_VERSION=$version bash tests/container.sh release \
-    $(printf '%q' "$first/build/release")"
-said "$builder" 022 "distcheck"
-as_builder 022 "$tree" "bash tests/distcheck.sh \
-    $(printf '%q' "$first/build/release/tolva-hello-$version.tar.gz") \
-    -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
+release_wrong() {
+    said "$builder" 022 "the release where things go wrong"
+    as_builder 022 "$tree" "bash tests/release.sh $(printf '%q' "$first")"
+}
+release_taken() {
+    said root 022 "the README's commands on the release, for $builder"
+    bash tests/taking-a-release.sh "$first/build/release" "$builder" \
+        "$tree/build/native/tests/want/output" "$tree/build/windows-x86/tests/want/output"
+}
+release_image() {
+    said "$builder" 022 "the release's image"
+    as_builder 022 "$tree" "TOLVA_HELLO_VERSION=$version bash tests/container.sh release \
+        $(printf '%q' "$first/build/release")"
+}
+release_distcheck() {
+    said "$builder" 022 "distcheck"
+    as_builder 022 "$tree" "bash tests/distcheck.sh \
+        $(printf '%q' "$first/build/release/tolva-hello-$version.tar.gz") \
+        -G Ninja -DCMAKE_COMPILE_WARNING_AS_ERROR=ON"
+}
+job release.sh 8 "$builder" 022 release_wrong
+job taking-a-release 8 root 022 release_taken
+job release-image 8 "$builder" 022 release_image
+job distcheck 8 "$builder" 022 release_distcheck
+pool_wait || { echo "ci: a check of the release failed on Debian $debian (its log is above)" >&2; exit 1; }
 echo "ci: the README's path, every workflow, the distribution builds, the release and its checks passed on Debian $debian"

@@ -12,8 +12,8 @@
 # goes when COMMAND ends, and so does every process it left running; and
 # when this script is killed, by any signal, SIGKILL too, so is all of it.
 # The environment is a login's: PATH, HOME, TERM, and CI and the proxy
-# settings (http_proxy and the like, npm's npm_config_*proxy) where they
-# are set (.ci/passed.sh). Exits with COMMAND's status.
+# settings (http_proxy and the like, npm's npm_config_*proxy) and CI's
+# tokens where they are set (.ci/passed.sh). Exits with COMMAND's status.
 set -euo pipefail
 # Read here, while the host's files are still to be seen.
 # shellcheck source=passed.sh
@@ -108,7 +108,7 @@ cd /
 # COMMAND as a child, not as PID 1, so that a shell reaps what it leaves.
 environment=(PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
     HOME=/root TERM="${TERM:-dumb}")
-for variable in "${passed_variables[@]}"; do
+for variable in "${passed_variables[@]}" "${root_variables[@]}"; do
     [ -z "${!variable+set}" ] || environment+=("$variable=${!variable}")
 done
 code=0
