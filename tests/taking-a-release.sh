@@ -207,7 +207,7 @@ run_on_processors() {
             print arch "\t" tolower($2)
         }' "$here/../README.md" >"$tmp/rows"
     while IFS="$(printf '\t')" read -r arch row; do
-        q=$(sed -n 's/^set(qemu \([a-z0-9_]*\))$/\1/p' "$here/../cmake/linux-$arch.cmake" 2>/dev/null)
+        q=$(sed -n 's/^set(qemu \([a-z0-9_]*\))$/\1/p' "$here/../cmake/toolchains/linux-$arch.cmake" 2>/dev/null)
         case $q in
             arm | aarch64) ;;
             *) continue ;;

@@ -102,7 +102,8 @@ def main(argv):
                 with open(path, "w", encoding="utf-8") as f:
                     json.dump(presets, f)
             elif kind == "toolchain":
-                with open(os.path.join(folder, "cmake", edit), "w", encoding="utf-8") as f:
+                with open(os.path.join(folder, "cmake", "toolchains", edit), "w",
+                          encoding="utf-8") as f:
                     f.write("set(CMAKE_SYSTEM_NAME Linux)\nset(CMAKE_SYSTEM_PROCESSOR sparc64)\n")
             else:
                 path = os.path.join(folder, "README.md")

@@ -14,7 +14,7 @@ project:
               of the package presets go in too
   "platform"  the OCI platform of its static program, in the image
   "npm"       the toolchains from the npm registry that its build needs
-              (cmake/npm-toolchain.cmake fetches and checks them)
+              (cmake/toolchains/npm-toolchain.cmake fetches and checks them)
 
 and what the file says for the project as a whole, under the same key:
 
@@ -58,7 +58,7 @@ checks the file itself, naming each entry at fault: every released target
 has its configure, build, test and workflow presets; every package preset
 names a configure preset; every "left-out" entry and every renamed package
 names a preset or a package that the file has; every toolchain file in
-cmake/ is used by a preset; and README.md's table of release files names the
+cmake/toolchains/ is used by a preset; and README.md's table of release files names the
 files of the release made on the published Debian release, no more, with a
 "none yet" row for each target that it does not release.
 
@@ -274,18 +274,17 @@ class Targets:
 # The checks of the file itself.
 
 def toolchain_files(root):
-    """The toolchain files in cmake/, those that set the target system, and
-    what each of them includes of the others."""
-    folder = os.path.join(root, "cmake")
+    """The toolchain files in cmake/toolchains/, and the pieces that they
+    include, with what each of them includes of the others."""
+    folder = os.path.join(root, "cmake", "toolchains")
     found = {}
     for entry in sorted(os.listdir(folder)):
         if not entry.endswith(".cmake"):
             continue
         with open(os.path.join(folder, entry), encoding="utf-8") as f:
             text = f.read()
-        if re.search(r"\bCMAKE_SYSTEM_(NAME|PROCESSOR)\b", text):
-            found[entry] = re.findall(
-                r"include\(\$\{CMAKE_CURRENT_LIST_DIR\}/([^)/]+\.cmake)\)", text)
+        found[entry] = re.findall(
+            r"include\(\$\{CMAKE_CURRENT_LIST_DIR\}/([^)/]+\.cmake)\)", text)
     return found
 
 
@@ -390,10 +389,10 @@ def check(root=ROOT, presets_file=None, readme=None):
         toolchain = preset.get("toolchainFile")
         if toolchain is None:
             continue
-        m = re.match(r"^\$\{sourceDir\}/cmake/([^/]+\.cmake)$", toolchain)
+        m = re.match(r"^\$\{sourceDir\}/cmake/toolchains/([^/]+\.cmake)$", toolchain)
         if not m or m.group(1) not in files:
             problems.append("configurePresets: %s names the toolchain file %s, which is "
-                            "not one in cmake/" % (name, toolchain))
+                            "not one in cmake/toolchains/" % (name, toolchain))
             continue
         pending.append(m.group(1))
     while pending:
@@ -404,7 +403,7 @@ def check(root=ROOT, presets_file=None, readme=None):
         pending.extend(i for i in files.get(entry, []) if i in files)
     for entry in sorted(files):
         if entry not in used:
-            problems.append("cmake/%s: a toolchain file that no preset uses" % entry)
+            problems.append("cmake/toolchains/%s: a toolchain file that no preset uses" % entry)
     if readme and published:
         problems.extend(readme_problems(Targets(root, published, presets_file), readme))
     return problems

@@ -59,7 +59,7 @@ else()
 endif()
 set(script "#!/bin/sh
 # zig c++ for ${zig_target}, with its cache beside it: written by
-# cmake/zig.cmake.
+# cmake/toolchains/zig.cmake.
 ZIG_GLOBAL_CACHE_DIR='${zig_cache}'
 ZIG_LOCAL_CACHE_DIR='${zig_cache}'
 export ZIG_GLOBAL_CACHE_DIR ZIG_LOCAL_CACHE_DIR

@@ -17,5 +17,5 @@ set(CMAKE_CXX_STANDARD_LIBRARIES_INIT -lc-printscan-no-floating-point)
 set(TOLVA_HELLO_WASI ON)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/../wasi/run.mjs
+    node --no-warnings ${CMAKE_CURRENT_LIST_DIR}/../../wasi/run.mjs
     CACHE STRING "Runs the target's programs on this machine")

@@ -17,9 +17,10 @@
 # npm_toolchain_folder(NAME VAR). Run as
 # a script, it fetches and checks them ahead of a build:
 #
-#   cmake -P cmake/npm-toolchain.cmake             every one that a
-#                                                  preset names
-#   cmake -DNAME=NAME -P cmake/npm-toolchain.cmake that one
+#   cmake -P cmake/toolchains/npm-toolchain.cmake
+#       every one that a preset names
+#   cmake -DNAME=NAME -P cmake/toolchains/npm-toolchain.cmake
+#       that one
 cmake_minimum_required(VERSION 3.19)
 
 # base64_of(HEX VAR): the bytes that HEX spells, in base64, as the
@@ -61,9 +62,9 @@ endfunction()
 if(DEFINED ENV{TOLVA_HELLO_TOOLCHAINS} AND NOT "$ENV{TOLVA_HELLO_TOOLCHAINS}" STREQUAL "")
     set(npm_toolchains "$ENV{TOLVA_HELLO_TOOLCHAINS}")
 else()
-    get_filename_component(npm_toolchains "${CMAKE_CURRENT_LIST_DIR}/../build/toolchains" ABSOLUTE)
+    get_filename_component(npm_toolchains "${CMAKE_CURRENT_LIST_DIR}/../../build/toolchains" ABSOLUTE)
 endif()
-file(READ "${CMAKE_CURRENT_LIST_DIR}/../CMakePresets.json" npm_presets)
+file(READ "${CMAKE_CURRENT_LIST_DIR}/../../CMakePresets.json" npm_presets)
 
 # pin_of(NAME): package, version, integrity and dir (where it is unpacked)
 # of the toolchain NAME, as CMakePresets.json pins it.
@@ -200,7 +201,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
             message(FATAL_ERROR "npm-toolchain: there is no python3 to read the "
                 "targets with (Debian: python3)")
         endif()
-        execute_process(COMMAND ${python3} "${CMAKE_CURRENT_LIST_DIR}/../tools/targets.py" npm
+        execute_process(COMMAND ${python3} "${CMAKE_CURRENT_LIST_DIR}/../../tools/targets.py" npm
             OUTPUT_VARIABLE names RESULT_VARIABLE status)
         if(NOT status EQUAL 0)
             message(FATAL_ERROR "npm-toolchain: tools/targets.py npm failed (${status})")
