@@ -88,18 +88,9 @@ mkdir "$folder" "$prefix" && cp "$release"/* "$folder" && chmod 755 "$prefix" &&
     chown -R "$user:" "$folder" || setup_error "cannot make the user's folder"
 
 # The commands, one a line, continued lines joined, in blocks that a
-# blank line ends.
-commands=$(awk '
-    /^## / { section = ($0 == "## Taking a release") }
-    section && /^```sh$/ { inside = 1; next }
-    inside && /^```$/ { inside = 0; print ""; next }
-    inside {
-        line = line $0
-        if (line ~ /(\\|&&)$/) { sub(/\\$/, "", line); line = line " "; next }
-        gsub(/  +/, " ", line)
-        print line
-        line = ""
-    }' "$here/../README.md")
+# blank line ends: read as CI reads the README's other commands.
+commands=$(python3 "$here/readme_blocks.py" "$here/../README.md" "Taking a release" --blocks) ||
+    setup_error "cannot read the commands of README.md's \"Taking a release\""
 [ -n "$commands" ] || setup_error "README.md has no commands under \"Taking a release\""
 
 # as_user COMMAND: the user's shell runs it, with umask 077, in the folder.
