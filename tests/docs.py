@@ -316,6 +316,24 @@ def check(kind, args, tmp):
         if top != version():
             fail("NEWS's first entry is %s, not %s: say in NEWS what the "
                  "release changes" % (top or "no version", version()))
+        # The machines that it says were tried under qemu-user are the
+        # linux-ARCH presets (Debian's names for them where those differ).
+        text = " ".join(" ".join(entry).split())
+        m = re.search(r"It builds for ([a-z0-9_, ]+?), tried under qemu-user", text)
+        said = sorted(re.split(r", | and |, and ", m.group(1))) if m else []
+        reader = os.path.join(source, "tools", "targets.py")
+        p = subprocess.Popen([sys.executable, reader, "--debian", "", "emulated"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        listed, err = p.communicate()
+        if p.returncode != 0:
+            setup_error("cannot read the emulated machines: %s"
+                        % err.decode(errors="replace"))
+        debian_names = {"aarch64": "arm64"}
+        want = sorted(debian_names.get(n, n) for n in listed.decode().split())
+        if said != want:
+            fail("NEWS's first entry says it builds for %s under qemu-user, "
+                 "not for every linux-ARCH preset: %s"
+                 % (", ".join(said) or "nothing", ", ".join(want)))
         m = re.match(r" -- (.*?)  ", entry[-1])
         if not m or m.group(1) != contact:
             fail("NEWS's first entry is signed by %s, not by the packages' "

@@ -429,7 +429,7 @@ def main(argv):
             break
     usage = ("usage: targets.py [--debian N] [--presets FILE] "
              "workflows|debian|npm|release|unreleased|left-out|packages:PRESET|lacking:PRESET|"
-             "published|files|check [--readme FILE]")
+             "published|files|emulated|check [--readme FILE]")
     if len(args) != 1 and not (args and args[0] == "check"):
         print(usage, file=sys.stderr)
         return 2
@@ -480,6 +480,12 @@ def main(argv):
             lines = left_out
         elif what == "files":
             lines = targets.files()
+        elif what == "emulated":
+            # The Linux machines that a glibc preset builds for and runs
+            # under qemu-user, by the preset's name, whatever Debian.
+            lines = [n[len("linux-"):] for n in targets.order
+                     if n.startswith("linux-") and n != "linux-x86_64"
+                     and not targets.configure[n].get("hidden")]
         else:
             print(usage, file=sys.stderr)
             return 2
