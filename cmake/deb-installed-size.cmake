@@ -8,7 +8,8 @@
 # would give different packages in different build folders. Here each file
 # counts its size in KiB, rounded up, and every other entry 1 KiB. Only the
 # control member changes; it keeps its members' order, times and owners.
-cmake_minimum_required(VERSION 3.19)
+# CPack runs it from CMake 3.19 on; its probe, below, runs on 3.18 too.
+cmake_minimum_required(VERSION 3.18)
 
 #
 # It needs GNU tar (its --owner, --mode and --mtime of a file) and an ar

@@ -163,8 +163,10 @@ need_generator() {
             # what it lacks.
             if ! generator_probe=$("$cmake" -DTOLVA_HELLO_PROBE=ON \
                 -P "${here:-$(dirname "$0")}/../cmake/deb-installed-size.cmake" 2>&1); then
-                skip "$(printf '%s\n' "$generator_probe" | sed -n 's/^ *deb-installed-size: //p')" \
-                    tar binutils
+                generator_why=$(printf '%s\n' "$generator_probe" | sed -n 's/^ *deb-installed-size: //p')
+                [ -n "$generator_why" ] ||
+                    setup_error "cmake/deb-installed-size.cmake cannot say what it needs: $generator_probe"
+                skip "$generator_why" tar binutils
             fi
             ;;
         RPM)
