@@ -295,8 +295,10 @@ case $kind in
             awk '{ printf "%s\r\n", $0 }' "$here/../$file" | cmp -s - "$tmp/root/$top/$file.txt" ||
                 fail "$file.txt is not the tree's $file"
         done
-        # The words that name a .txt file.
-        tr -c 'A-Za-z0-9.-' '\n' <"$tmp/root/$top/README.txt" | sed 's/^[.-]*//; s/\.*$//' |
+        # The words that name a .txt file, but on the lines of a command
+        # that writes one (> FILE, Out-File FILE): those the user makes.
+        grep -v -e '>' -e 'Out-File' "$tmp/root/$top/README.txt" |
+            tr -c 'A-Za-z0-9.-' '\n' | sed 's/^[.-]*//; s/\.*$//' |
             grep '\.txt$' | sort -u |
             while IFS= read -r named; do
                 [ -f "$tmp/root/$top/$named" ] || echo "$named"
