@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/sh
 # SPDX-License-Identifier: MIT
 #
 # Checks the signing of a release's checksums, as tools/release.py does it
@@ -14,14 +14,16 @@
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
 name=signing
-. "$(dirname "$0")/harness.sh"
+here=$(dirname "$0")
+. "$here/harness.sh"
 [ $# -eq 1 ] || usage "signing.sh SOURCE"
 release=$1/tools/release.py
 need gpg gnupg
 need python3 python3
 
 scratch
-export GNUPGHOME=$tmp/gnupg
+GNUPGHOME=$tmp/gnupg
+export GNUPGHOME
 mkdir -m 700 "$GNUPGHOME" "$tmp/user" && mkdir "$tmp/release" ||
     setup_error "cannot make the folders"
 printf 'one\n' >"$tmp/release/a.tar.gz"
@@ -60,8 +62,25 @@ sums_of() {
 sums_of
 [ "$status" -eq 0 ] || fail "without a key, the checksums fail: $(cat "$tmp/log")"
 [ -e "$tmp/release/SHA256SUMS.asc" ] && fail "without a key, a signature is made"
-(cd "$tmp/release" && sha256sum -c --quiet SHA256SUMS) ||
-    fail "sha256sum -c rejects the SHA256SUMS"
+# Each line the SHA-256 of its file, in sha256sum's form, checked with
+# Python's hashlib, as no sha256sum is everywhere (macOS has none).
+(cd "$tmp/release" && python3 - <<'CHECK'
+import hashlib
+import sys
+lines = open("SHA256SUMS", encoding="utf-8").read().splitlines()
+names = []
+for line in lines:
+    digest, name = line[:64], line[66:]
+    if line[64:66] != "  " or not name:
+        sys.exit("not a line of sha256sum's: %r" % line)
+    with open(name, "rb") as f:
+        if hashlib.sha256(f.read()).hexdigest() != digest:
+            sys.exit("%s: not its SHA-256" % name)
+    names.append(name)
+if names != ["a.tar.gz", "b.zip"]:
+    sys.exit("it lists %s, not a.tar.gz and b.zip" % names)
+CHECK
+) >"$tmp/check" 2>&1 || fail "SHA256SUMS does not give the files' SHA-256: $(cat "$tmp/check")"
 
 sums_of "$key"
 [ "$status" -eq 0 ] || fail "with a key of KEYS, the checksums fail: $(cat "$tmp/log")"
