@@ -55,13 +55,19 @@ esac
 # tree is not (a distcheck).
 copy_tree() {
     mkdir -p "$1" || return 1
-    (cd "$source" && find . \( -path ./.git -o -path ./build -o -path "$inner" \) -prune \
-        -o ! -name . -print) >"$tmp/copied" || return 1
+    if ! (cd "$source" && find . \( -path ./.git -o -path ./build -o -path ./Testing -o -path "$inner" \) \
+        -prune -o ! -name . -print) >"$tmp/copied" 2>"$tmp/find.log"; then
+        grep -qv 'No such file or directory' "$tmp/find.log" && return 1
+    fi
+    # In a build in the source itself, the other tests write and remove
+    # their files there meanwhile: what is gone by its turn, or went as
+    # find read its folder, is not copied.
     while IFS= read -r path; do
         if [ -d "$source/$path" ] && [ ! -h "$source/$path" ]; then
             mkdir -p "$1/$path"
-        else
-            cp -pPR "$source/$path" "$1/$path"
+        elif [ -e "$source/$path" ] || [ -h "$source/$path" ]; then
+            cp -pPR "$source/$path" "$1/$path" ||
+                { [ ! -e "$source/$path" ] && [ ! -h "$source/$path" ]; }
         fi || return 1
     done <"$tmp/copied"
     chmod -R u+w "$1"
