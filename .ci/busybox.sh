@@ -33,6 +33,11 @@ for applet in $("$busybox" --list); do
 done
 PATH=$applets:$PATH
 TOLVA_HELLO_MAY_LACK="${TOLVA_HELLO_MAY_LACK-}${TOLVA_HELLO_MAY_LACK:+ }findutils"
+# Where BusyBox has a dpkg of its own (1.37 has), it hides Debian's, whose
+# options CPack and dpkg-shlibdeps take.
+if [ -e "$applets/dpkg" ]; then
+    TOLVA_HELLO_MAY_LACK="$TOLVA_HELLO_MAY_LACK dpkg"
+fi
 export PATH TOLVA_HELLO_MAY_LACK
 echo "busybox: $count applets of $("$busybox" | head -n 1) first on PATH, $dash as the suite's shell"
 echo "busybox: this userland lacks, and its suite skips what needs: $TOLVA_HELLO_MAY_LACK"

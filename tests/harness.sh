@@ -159,6 +159,11 @@ need_generator() {
         DEB)
             need dpkg-shlibdeps dpkg-dev
             need dpkg-deb dpkg
+            # Debian's dpkg, which CPack and dpkg-shlibdeps ask for the
+            # architecture: not BusyBox's, which PATH may put first.
+            dpkg --print-architecture >/dev/null 2>&1 &&
+                dpkg-deb --version 2>/dev/null | grep -q "Debian .dpkg-deb." ||
+                skip "PATH's dpkg and dpkg-deb are not Debian's, whose options CPack and dpkg-shlibdeps give them (Debian: dpkg)" dpkg
             # What the .deb's Installed-Size is mended with, which says
             # what it lacks.
             if ! generator_probe=$("$cmake" -DTOLVA_HELLO_PROBE=ON \
