@@ -13,6 +13,7 @@ with a line that names the entry. Exits 0 when all do, 1 when one does not,
 import json
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -65,6 +66,11 @@ def copy_of(source, folder):
     shutil.copy(os.path.join(source, "CMakePresets.json"), folder)
     shutil.copy(os.path.join(source, "README.md"), folder)
     shutil.copytree(os.path.join(source, "cmake"), os.path.join(folder, "cmake"))
+    # The copies are for editing, even of a tree that is read-only (a
+    # distcheck's).
+    for top, folders, files in os.walk(folder):
+        for name in [top] + [os.path.join(top, f) for f in files]:
+            os.chmod(name, os.stat(name).st_mode | stat.S_IWUSR)
 
 
 def check(source, folder):
