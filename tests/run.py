@@ -46,8 +46,11 @@ import tty
 
 NAME = "run"
 FAILED = False
-# A run that does not end by itself within this many seconds is ended.
-TIME_LIMIT = 10
+# A run that does not end by itself within this many seconds is ended, and
+# fails as a hang. The program ends in milliseconds; under an emulator on a
+# loaded machine (Wine, with 200 runs of the concurrent case beside it, and
+# another suite's) its start alone has taken over ten seconds.
+TIME_LIMIT = 60
 
 
 def say(message):
@@ -809,7 +812,7 @@ def concurrent(argv):
         os.close(devnull)
         os.close(gate_r)
         os.close(gate_w)
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + TIME_LIMIT
         statuses = {}
         while pids:
             pid, status = os.waitpid(-1, os.WNOHANG)
@@ -818,7 +821,7 @@ def concurrent(argv):
                     for pid, i in pids.items():
                         os.kill(pid, signal.SIGKILL)
                         os.waitpid(pid, 0)
-                        fail("run %d did not end by itself within 60 seconds" % i)
+                        fail("run %d did not end by itself within %d seconds" % (i, TIME_LIMIT))
                     break
                 time.sleep(0.01)
                 continue
