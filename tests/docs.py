@@ -33,7 +33,7 @@ what the project's own files say.
         only for reading.
 
 COMMAND is the program, behind its emulator where it needs one. The exit
-statuses are the harness's (tests/harness.sh): 0 passed, 1 failed, 77
+statuses are the harness's (tests/harness.py): 0 passed, 1 failed, 77
 skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
 names it), 99 set-up error.
 """
@@ -44,53 +44,16 @@ import subprocess
 import sys
 import tempfile
 
-name = "docs"
-failed = False
+sys.dont_write_bytecode = True  # the suite leaves the source tree alone
+import harness  # noqa: E402
+from harness import fail, finish, need, setup_error, skip  # noqa: E402
 
-
-def say(text):
-    sys.stderr.write("%s: %s\n" % (name, text))
-
-
-def fail(text):
-    global failed
-    say(text)
-    failed = True
-
-
-def setup_error(text):
-    say("set-up error, not a fault of the program: " + text)
-    sys.exit(99)
+harness.name = "docs"
 
 
 def usage():
     sys.stderr.write(__doc__)
     sys.exit(99)
-
-
-def skip(why, *what):
-    lacking = os.environ.get("TOLVA_HELLO_MAY_LACK", "").split()
-    if any(w in lacking for w in what):
-        print("%s: skipped: %s, which this system is known to lack "
-              "(TOLVA_HELLO_MAY_LACK)" % (name, why))
-        sys.exit(77)
-    if os.environ.get("CI"):
-        say("%s; CI has every tool, so this fails" % why)
-        sys.exit(1)
-    print("%s: skipped: %s" % (name, why))
-    sys.exit(77)
-
-
-def need(command, package):
-    found = shutil.which(command)
-    if not found:
-        skip("%s is not installed (Debian: %s)" % (command, package),
-             command, package)
-    return found
-
-
-def finish():
-    sys.exit(1 if failed else 0)
 
 
 def read(path):
@@ -230,7 +193,7 @@ def quoted_news(news, out):
     strings = re.findall(r'"([^"]*)"', text)
     number_lines = [s for s in strings if re.match(r"[0-9]+( [0-9]+)+ ?$", s)]
     if not number_lines and out.lines[0] not in strings:
-        print("%s: NEWS's first entry quotes no output" % name)
+        print("%s: NEWS's first entry quotes no output" % harness.name)
         return
     for s in number_lines:
         if s != out.lines[1]:
@@ -251,11 +214,10 @@ def run(command, stdout, what):
 
 
 def main():
-    global name
     if len(sys.argv) < 3:
         usage()
     kind, args = sys.argv[1], sys.argv[2:]
-    name = "docs." + kind
+    harness.name = "docs." + kind
     tmp = tempfile.mkdtemp(prefix="tolva-hello-test.")
     try:
         check(kind, args, tmp)

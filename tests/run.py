@@ -25,7 +25,7 @@ the program, behind its emulator or container runner where it needs one;
 for the handle-* cases, behind the launcher of tests/launcher.cpp, which
 takes the case's handles before the program, COMMAND's last word.
 
-The exit statuses are the harness's (tests/harness.sh): 0 passed, 1 a
+The exit statuses are the harness's (tests/harness.py): 0 passed, 1 a
 fault of the program, 77 skipped (a tool or a condition that cannot be had
 here, named; under CI it fails, unless TOLVA_HELLO_MAY_LACK names it), 99
 a set-up error that says nothing about the program. It needs Python 3.9.
@@ -44,64 +44,16 @@ import tempfile
 import time
 import tty
 
-NAME = "run"
-FAILED = False
+sys.dont_write_bytecode = True  # the suite leaves the source tree alone
+import harness  # noqa: E402
+from harness import fail, finish, need, setup_error, skip, usage  # noqa: E402
+
+harness.name = "run"
 # A run that does not end by itself within this many seconds is ended, and
 # fails as a hang. The program ends in milliseconds; under an emulator on a
 # loaded machine (Wine, with 200 runs of the concurrent case beside it, and
 # another suite's) its start alone has taken over ten seconds.
 TIME_LIMIT = 60
-
-
-def say(message):
-    sys.stderr.write("%s: %s\n" % (NAME, message))
-    sys.stderr.flush()
-
-
-def fail(message):
-    global FAILED
-    say(message)
-    FAILED = True
-
-
-def finish():
-    sys.exit(1 if FAILED else 0)
-
-
-def setup_error(message, log=None):
-    say("set-up error, not a fault of the program: " + message)
-    if log and os.path.isfile(log):
-        with open(log, "rb") as f:
-            lines = f.read().decode("utf-8", "replace").splitlines()[-30:]
-        sys.stderr.write("".join(line + "\n" for line in lines))
-    sys.exit(99)
-
-
-def usage(*lines):
-    sys.stderr.write("usage: %s\n" % lines[0])
-    for line in lines[1:]:
-        sys.stderr.write("       %s\n" % line)
-    sys.exit(99)
-
-
-def skip(why, *what):
-    """The case needs what is missing here, as tests/harness.sh's skip."""
-    lacking = os.environ.get("TOLVA_HELLO_MAY_LACK", "").split()
-    if any(w in lacking for w in what):
-        print("%s: skipped: %s, which this system is known to lack "
-              "(TOLVA_HELLO_MAY_LACK)" % (NAME, why))
-        sys.exit(77)
-    if os.environ.get("CI"):
-        say("%s; CI has every tool, so this fails" % why)
-        sys.exit(1)
-    print("%s: skipped: %s" % (NAME, why))
-    sys.exit(77)
-
-
-def need(command, package):
-    if not shutil.which(command):
-        skip("%s is not installed (Debian: %s)" % (command, package),
-             command, package)
 
 
 def shown(data, limit=400):
@@ -487,11 +439,10 @@ def want_status_of(output):
 
 
 def run_case(argv):
-    global NAME
     if len(argv) < 3:
         usage("run.py run CASE WANT COMMAND...")
     case, want_path, command = argv[0], argv[1], argv[2:]
-    NAME = case
+    harness.name = case
     # The run happens in a folder of its own: paths given relative to this
     # one are taken from here.
     command = [os.path.abspath(w) if "/" in w and os.path.exists(w) else w for w in command]
@@ -548,7 +499,7 @@ def run_case(argv):
         after = sorted(os.listdir(work))
         if before != after:
             fail("the working directory changed: %s, then %s" % (before, after))
-        if not FAILED:
+        if not harness.failed:
             print("%s: %s, as it must" % (case, said))
     finally:
         scratch.remove()
@@ -584,11 +535,10 @@ def traced(scratch, command, output, options=(), signals=None):
 
 
 def writes(argv):
-    global NAME
     if len(argv) < 3 or argv[0] not in TRACED_OUTPUTS:
         usage("run.py writes file|pipe|tty WANT COMMAND...")
     output, want_path, command = argv[0], argv[1], argv[2:]
-    NAME = "writes." + output
+    harness.name = "writes." + output
     want = want_bytes(want_path)
     need_strace()
     scratch = Scratch()
@@ -623,9 +573,9 @@ def writes(argv):
                 fail("a %s to standard output ends at byte %d, inside a line" % (call, at))
         if at != len(want):
             fail("the writes to standard output hold %d bytes, not %d" % (at, len(want)))
-        if not FAILED:
+        if not harness.failed:
             print("%s: %s of whole lines, of %s bytes" % (
-                NAME, "1 write" if len(calls) == 1 else "%d writes" % len(calls),
+                harness.name, "1 write" if len(calls) == 1 else "%d writes" % len(calls),
                 " ".join(c[2] for c in calls)))
         else:
             sys.stderr.write("".join("  %s(%s) = %s\n" % c for c in calls))
@@ -653,11 +603,10 @@ def ordinal(clean, name, start):
 
 
 def inject(argv):
-    global NAME
     if len(argv) < 3:
         usage("run.py inject GROUP WANT COMMAND...")
     group, want_path, command = argv[0], argv[1], argv[2:]
-    NAME = "inject." + group
+    harness.name = "inject." + group
     call, _, output = group.partition(".")
     if call not in INJECT_CALLS or output not in TRACED_OUTPUTS:
         setup_error("no group named '%s'" % group)
@@ -753,7 +702,7 @@ def inject(argv):
                 run = traced(scratch, command, output, options)
                 check(run, "brk and mmap fail with ENOMEM from the fstat of stdout on",
                       "either")
-        if not FAILED:
+        if not harness.failed:
             print("%s: %d failing %s, each reported as it must be"
                   % (group, ran[0], "run" if ran[0] == 1 else "runs"))
     finally:
@@ -769,8 +718,7 @@ def concurrent(argv):
     lines than greetings before any point, since each run writes its
     greeting first. A run's two lines need not stand together: other runs'
     lines may come between them."""
-    global NAME
-    NAME = "concurrent"
+    harness.name = "concurrent"
     if len(argv) < 3 or not argv[0].isdigit():
         usage("run.py concurrent RUNS WANT COMMAND...")
     runs, want_path, command = int(argv[0]), argv[1], argv[2:]
@@ -863,7 +811,7 @@ def concurrent(argv):
         if ahead:
             fail("line %d is a number line with no greeting left before it to pair with"
                  % ahead)
-        if not FAILED:
+        if not harness.failed:
             print("concurrent: %d runs at once, every line whole, every number line "
                   "after its greeting" % runs)
     finally:
