@@ -213,6 +213,18 @@ def run(command, stdout, what):
         setup_error("cannot run %s (%s): %s" % (command[0], what, e))
 
 
+def rendered(command, what, env=None):
+    """The page as COMMAND renders it, without the overstrikes of bold and
+    underline; a fault where it fails or complains."""
+    p = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    text, err = p.communicate()
+    if p.returncode != 0 or err:
+        fail("%s could not render it cleanly: %s"
+             % (what, err.decode(errors="replace")))
+    return re.sub(r".\x08", "", text.decode(errors="replace"))
+
+
 def main():
     if len(sys.argv) < 3:
         usage()
@@ -309,14 +321,7 @@ def check(kind, args, tmp):
         lint = p.communicate()[0].decode(errors="replace")
         if p.returncode != 0 or lint:
             fail("mandoc -T lint -W warning:\n" + lint)
-        p = subprocess.Popen([mandoc, "-T", "ascii", page],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        text, err = p.communicate()
-        if p.returncode != 0 or err:
-            fail("mandoc could not render it cleanly: %s"
-                 % err.decode(errors="replace"))
-        # Without the overstrikes of bold and underline.
-        text = re.sub(r".\x08", "", text.decode(errors="replace"))
+        text = rendered([mandoc, "-T", "ascii", page], "mandoc")
         for want in ["TOLVA-HELLO(1)", "EXIT STATUS",
                      "tolva-hello " + version()] + [
                          l.rstrip() for l in out.lines]:
@@ -336,13 +341,7 @@ def check(kind, args, tmp):
                            stderr=subprocess.DEVNULL) != 0:
             skip("this man renders no file that it is given (man -l); "
                  "man-db's and mandoc's do", "man-db")
-        p = subprocess.Popen([man, "-l", page], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        text, err = p.communicate()
-        if p.returncode != 0 or err:
-            fail("man -l could not render it cleanly: %s"
-                 % err.decode(errors="replace"))
-        text = re.sub(r".\x08", "", text.decode(errors="replace"))
+        text = rendered([man, "-l", page], "man -l", env)
         if "tolva-hello " + version() not in text:
             fail("the page that man renders lacks 'tolva-hello %s'" % version())
     elif kind == "readme" and len(args) == 1:
