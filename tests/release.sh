@@ -126,18 +126,40 @@ for archive in "$base"/tolva-hello-"$version"-linux-*.tar.gz; do
     [ -z "$left" ] || fail "$what's README removal leaves $left"
 done
 
+# refused LOG WHAT: a release in the clone beside WHAT is refused within
+# seconds, saying that another runs; its output in LOG.
+refused() {
+    local log=$1 what=$2 start=$SECONDS
+    if release "$clone" >"$log" 2>&1; then
+        fail "a release beside $what succeeds"
+    elif [ $((SECONDS - start)) -gt 10 ]; then
+        fail "a release beside $what takes $((SECONDS - start)) s to stop"
+    fi
+    grep -q 'another release is running' "$log" ||
+        fail "a release beside $what does not say that another runs: $(tail -n 3 "$log")"
+}
+
+# changed_refused TOP LOG NAMED WHAT: with a line added to main.cpp, the
+# release of TOP, WHAT, is refused before anything is built, in a line
+# that matches NAMED; its output in LOG.
+changed_refused() {
+    local top=$1 log=$2 named=$3 what=$4
+    echo '// changed' >>"$top/main.cpp"
+    if release "$top" >"$log" 2>&1; then
+        fail "$what with main.cpp changed is released"
+    fi
+    grep -q "$named" "$log" ||
+        fail "the refusal of $what does not name main.cpp: $(tail -n 5 "$log")"
+    if grep -q 'release: building' "$log"; then
+        fail "$what with main.cpp changed is built before it is refused"
+    fi
+}
+
 # One release at a time in a clone.
 release "$clone" >"$tmp/first.log" 2>&1 &
 first=$!
 started "$tmp/first.log" native
-start=$SECONDS
-if release "$clone" >"$tmp/second.log" 2>&1; then
-    fail "a second release in a clone whose release runs succeeds"
-elif [ $((SECONDS - start)) -gt 10 ]; then
-    fail "a second release in a running clone takes $((SECONDS - start)) s to stop"
-fi
-grep -q 'another release is running' "$tmp/second.log" ||
-    fail "the second release does not say that another runs: $(tail -n 3 "$tmp/second.log")"
+refused "$tmp/second.log" "a running one"
 wait "$first" || setup_error "the first release failed" "$tmp/first.log"
 same_sums "$base" "$clone/build/release" "the first release, with a second started beside it, differs"
 
@@ -175,14 +197,7 @@ wait "$leader" 2>/dev/null
 if [ -z "$(of_the_first)" ]; then
     setup_error "the release had no process of its own left running when it was killed"
 fi
-start=$SECONDS
-if release "$clone" >"$tmp/refused.log" 2>&1; then
-    fail "a release succeeds while processes of a killed one still run"
-elif [ $((SECONDS - start)) -gt 10 ]; then
-    fail "a release beside the processes of a killed one takes $((SECONDS - start)) s to stop"
-fi
-grep -q 'another release is running' "$tmp/refused.log" ||
-    fail "the refusal does not say that another runs: $(tail -n 3 "$tmp/refused.log")"
+refused "$tmp/refused.log" "the processes of a killed one"
 grep -q "$work" "$tmp/refused.log" ||
     fail "the refusal does not name the first release's work folder: $(tail -n 3 "$tmp/refused.log")"
 flock -w 300 "$clone/build/release.lock" true ||
@@ -232,13 +247,7 @@ grep -q "$key" "$tmp/key.log" || fail "the failure does not name the key: $(tail
 
 # A tracked file changed: refused before anything is built, naming it; the
 # last release stays.
-echo '// changed' >>"$clone/main.cpp"
-if release "$clone" >"$tmp/dirty.log" 2>&1; then
-    fail "a clone with main.cpp changed is released"
-fi
-grep -q '^  main.cpp$' "$tmp/dirty.log" ||
-    fail "the refusal does not name main.cpp: $(tail -n 5 "$tmp/dirty.log")"
-grep -q 'release: building' "$tmp/dirty.log" && fail "the changed clone is built before it is refused"
+changed_refused "$clone" "$tmp/dirty.log" '^  main.cpp$' "a clone"
 (cd "$clone" && git checkout -q main.cpp) || setup_error "cannot undo the change"
 
 # The builder's git settings reach no byte: a clone checked out with CR LF
@@ -283,13 +292,7 @@ for kind in whole edited; do
         grep -qx 'Source-Date-Epoch-From: the source.s MANIFEST' "$top"/build/release/*.buildinfo ||
             fail "its .buildinfo does not say that its epoch came from MANIFEST"
     else
-        echo '// edited' >>"$top/main.cpp"
-        if release "$top" >"$tmp/edited.log" 2>&1; then
-            fail "an unpacked tarball with main.cpp edited is released"
-        fi
-        grep -q 'changed: main.cpp' "$tmp/edited.log" ||
-            fail "the refusal does not name main.cpp: $(tail -n 5 "$tmp/edited.log")"
-        grep -q 'release: building' "$tmp/edited.log" && fail "the edited tree is built before it is refused"
+        changed_refused "$top" "$tmp/edited.log" 'changed: main.cpp' "an unpacked tarball"
     fi
 done
 
