@@ -41,11 +41,13 @@
 # command names for another platform must stay on this machine's. Each ARM
 # archive runs under qemu-user on every processor that its row of the
 # README's table names, as qemu names them ("ARM1176JZF-S" is qemu's
-# arm1176): a row that sends a processor to a file that does not run there
-# fails. A release that is not signed must say so in a file UNSIGNED that
-# SHA256SUMS lists, and hold no KEYS without a key. The README.txt of each .zip
-# checks that zip with certutil and Get-FileHash, and names no file that
-# the release lacks. This installs the .deb on this
+# arm1176), and, where the row names `armv8l` (a 64-bit ARM that runs a
+# 32-bit system), on qemu-arm's max, an ARMv8-A in AArch32: a row that
+# sends a processor to a file that does not run there fails. A release
+# that is not signed must say so in a file UNSIGNED that SHA256SUMS lists,
+# and hold no KEYS without a key. The README.txt of each .zip checks that
+# zip with certutil and Get-FileHash, and names no file that the release
+# lacks. This installs the .deb on this
 # machine, and removes it again: .ci/run runs it on a machine of its own.
 #
 #   taking-a-release.sh RELEASE USER WANT WINDOWS-WANT
@@ -217,6 +219,11 @@ run_on_processors() {
                 }
                 if (best != "" && !seen[best]++) print best
             }')
+        # uname -m's armv8l: an ARMv8-A processor in AArch32, as qemu-arm's
+        # max is one.
+        case $q/$row in
+            arm/*armv8l*) named=$(printf '%s\nmax' "$named") ;;
+        esac
         if [ -z "$named" ]; then
             fail "README.md's row for the $arch archive names no processor that qemu-$q runs"
             continue
