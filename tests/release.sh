@@ -14,6 +14,8 @@
 #     under TMPDIR, and the last complete release in place, or none;
 #   - a signing key that KEYS lacks fails before anything is built, and
 #     leaves no SHA256SUMS;
+#   - a command of the release missing from PATH fails before anything is
+#     built, naming it and its Debian package;
 #   - a clone with a tracked file changed is refused, naming the file,
 #     before anything is built;
 #   - a clone made with core.autocrlf, and one with an export-ignore in
@@ -245,6 +247,23 @@ grep -q 'release: building' "$tmp/key.log" && fail "a bogus signing key fails on
 grep -q "$key" "$tmp/key.log" || fail "the failure does not name the key: $(tail -n 5 "$tmp/key.log")"
 [ -e "$clone/build/release/SHA256SUMS" ] && fail "a bogus signing key leaves a SHA256SUMS"
 
+# A command of the release missing from PATH (here ninja, which only the
+# builds run): refused before anything is built, naming it and its Debian
+# package.
+mkdir "$tmp/no-ninja" || setup_error "cannot make a PATH folder"
+python=$(python3 -c 'import sys; print(sys.executable)') || setup_error "python3 names no executable"
+ln -s "$python" "$tmp/no-ninja/python3" || setup_error "cannot link python3"
+for tool in git dpkg-query dpkg cmake cpack tar gzip buildah fakeroot; do
+    path=$(command -v "$tool") || continue
+    ln -s "$path" "$tmp/no-ninja/$tool" || setup_error "cannot link $tool"
+done
+if (cd "$clone" && PATH=$tmp/no-ninja python3 tools/release.py) >"$tmp/no-ninja.log" 2>&1; then
+    fail "a release with no ninja on PATH succeeds"
+fi
+grep -q '^  ninja-build (no ninja on PATH)$' "$tmp/no-ninja.log" ||
+    fail "a release with no ninja on PATH does not name it: $(tail -n 5 "$tmp/no-ninja.log")"
+grep -q 'release: building' "$tmp/no-ninja.log" && fail "a missing ninja fails only after building"
+
 # A tracked file changed: refused before anything is built, naming it; the
 # last release stays.
 changed_refused "$clone" "$tmp/dirty.log" '^  main.cpp$' "a clone"
@@ -296,5 +315,5 @@ for kind in whole edited; do
     fi
 done
 
-[ "$failed" -eq 0 ] && echo "release: one at a time, killed outright, SIGINT, a bogus key, a changed clone, the builder's git settings and the unpacked tarball as they must be"
+[ "$failed" -eq 0 ] && echo "release: one at a time, killed outright, SIGINT, a bogus key, a missing ninja, a changed clone, the builder's git settings and the unpacked tarball as they must be"
 finish

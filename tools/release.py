@@ -154,6 +154,17 @@ def which(command):
     return shutil.which(command)
 
 
+def ended(returncode):
+    """How a command ended, from subprocess's return code: a status, or the
+    signal that killed it (SIGXFSZ is a file over the size limit)."""
+    if returncode < 0:
+        try:
+            return "killed by %s" % signal.Signals(-returncode).name
+        except ValueError:
+            return "killed by signal %d" % -returncode
+    return "status %d" % returncode
+
+
 class Runner:
     """Runs the release's commands: each in a session of its own, which a
     signal to the release ends; each holding the lock's descriptor, so that
@@ -188,8 +199,8 @@ class Runner:
                 self.current = None
         self.current = None
         if proc.returncode != 0 and not may_fail:
-            raise Failed("%s: '%s' failed (status %d)"
-                         % (step, " ".join(command), proc.returncode))
+            raise Failed("%s: '%s' failed (%s)"
+                         % (step, " ".join(command), ended(proc.returncode)))
         return proc.returncode, out
 
     def output(self, step, command, **options):
@@ -383,7 +394,9 @@ class Release:
         self.presets = list(dict.fromkeys(presets))
         self.uid = os.getuid()
         missing = []
-        commands = ["cmake", "cpack", "tar", "gzip", "dpkg-query"]
+        # Every command that the release runs itself or that its builds
+        # need on PATH (the presets build with Ninja).
+        commands = ["cmake", "cpack", "ninja", "tar", "gzip", "dpkg-query", "dpkg"]
         if any(platform for _, _, platform in self.rows):
             commands.append("buildah")
         if self.uid != 0:
@@ -392,7 +405,8 @@ class Release:
             commands += ["gpg", "gpgconf"]
         for command in commands:
             if not which(command):
-                missing.append("%s (for %s)" % (", ".join(tools.get(command, [command])), command))
+                missing.append("%s (no %s on PATH)"
+                               % (", ".join(tools.get(command, [command])), command))
         self.dpkg = {}
         self.arch = ""
         if which("dpkg-query"):
@@ -400,9 +414,9 @@ class Release:
             for preset in self.presets:
                 for package in self.targets.packages_of(preset, "debian"):
                     if not self.installed(package):
-                        missing.append("%s (for %s)" % (package, preset))
+                        missing.append("%s (for %s, not installed)" % (package, preset))
         if missing:
-            raise Failed("these Debian packages are needed, and not installed here:\n  %s"
+            raise Failed("these Debian packages are needed, and not here:\n  %s"
                          % "\n  ".join(dict.fromkeys(missing)))
         self.as_root = [] if self.uid == 0 else [which("fakeroot")]
 
