@@ -298,16 +298,20 @@ class Release:
                 and os.path.isdir(work):
             self.kill_agent(os.path.join(work, "keys"))
             self.remove(work)
-            removed.append(work)
+            if not os.path.isdir(work):
+                removed.append(work)
         if os.path.exists(self.stage):
             self.remove(self.stage)
-            removed.append(self.stage)
+            if not os.path.exists(self.stage):
+                removed.append(self.stage)
         if os.path.isdir(self.old):
             if os.path.isdir(self.out):
                 self.remove(self.old)
             else:
                 os.rename(self.old, self.out)
-        if os.path.exists(self.record):
+        # The record goes with its work folder: one that could not be
+        # removed stays named, for the next run to try again.
+        if os.path.exists(self.record) and not (work and os.path.isdir(work)):
             os.unlink(self.record)
         return removed
 
