@@ -25,15 +25,28 @@ for preset in native clang static static-glibc musl; do
     cmake --build --preset "$preset" >/dev/null
 done
 
-# /bin/true second: the ratios are to it.
+# /bin/true second: the ratios are to it. Each command is one string of
+# words, which eval (for valgrind) and hyperfine split as sh does: a path
+# is quoted, so that a clone in a folder whose name has a space in it
+# measures the same programs. built holds each build's executable, for
+# its stripped size, and nothing for the others.
 names=(tolva-hello /bin/true 'clang++' static static-glibc musl 'printf(1)')
-commands=(
+built=(
     "$PWD/build/native/tolva-hello"
-    /bin/true
+    ''
     "$PWD/build/clang/tolva-hello"
     "$PWD/build/static/tolva-hello"
     "$PWD/build/static-glibc/tolva-hello"
     "$PWD/build/musl/tolva-hello"
+    ''
+)
+commands=(
+    "$(printf '%q' "${built[0]}")"
+    /bin/true
+    "$(printf '%q' "${built[2]}")"
+    "$(printf '%q' "${built[3]}")"
+    "$(printf '%q' "${built[4]}")"
+    "$(printf '%q' "${built[5]}")"
     # printf(1) writing the program's own two lines.
     "/usr/bin/printf '%s\\n%s\\n' $(build/native/tolva-hello | while IFS= read -r line; do
         printf '%q ' "$line"
@@ -44,8 +57,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 instructions() {
-    # The command's words are simple enough to split on spaces, except for
-    # printf's quoted format, which eval keeps whole.
+    # The command's words, split as sh splits them: printf's quoted
+    # format and a quoted path stay whole.
     local count
     if ! eval "valgrind --tool=callgrind --callgrind-out-file=/dev/null $1" \
         >/dev/null 2>"$tmp/callgrind"; then
@@ -95,10 +108,11 @@ ratio_of() {
 
 # The size of each build's executable once stripped, as it is installed.
 stripped() {
-    case $1 in
-        "$PWD"/build/*) strip -o "$tmp/stripped" "$1" && wc -c <"$tmp/stripped" ;;
-        *) echo - ;;
-    esac
+    if [ -n "$1" ]; then
+        strip -o "$tmp/stripped" "$1" && wc -c <"$tmp/stripped"
+    else
+        echo -
+    fi
 }
 
 # Each command's instructions, first, since every row's ratio is to those
@@ -113,7 +127,7 @@ printf '%-12s %14s %8s %12s %8s %10s\n' program instructions ratio \
 for i in "${!names[@]}"; do
     awk -v name="${names[$i]}" -v ir="${irs[$i]}" -v bir="${irs[1]}" \
         -v t="$(time_of "$i")" -v tr="$(ratio_of "$i")" \
-        -v size="$(stripped "${commands[$i]}")" 'BEGIN {
+        -v size="$(stripped "${built[$i]}")" 'BEGIN {
             printf "%-12s %14d %8.3f %12.1f %8.2f %10s\n",
                 name, ir, ir / bir, t * 1e6, tr, size
         }'

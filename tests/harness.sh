@@ -188,6 +188,12 @@ need_generator() {
             done
             [ -n "$rpm_tool" ] || skip "there is no RPM's rpm here (Debian: rpm), to read the package" rpm
             need_gnu_xargs rpmbuild
+            # The package is made in the script's scratch folder, under
+            # TMPDIR, and CPack makes no .rpm in a folder whose path has a
+            # space in it (rpmbuild's limit, it says).
+            case ${TMPDIR:-/tmp} in
+                *' '*) skip "CPack makes no .rpm in a folder whose path has a space in it, as TMPDIR's has ('$TMPDIR')" ;;
+            esac
             ;;
         ZIP) ;;
         *) setup_error "no CPack generator named '$1' is known here" ;;
