@@ -26,7 +26,10 @@ what the project's own files say.
         man -l renders PAGE cleanly, with the version in its footer.
     docs.py readme SOURCE
         README.md's package line is the native preset's packages on every
-        Debian release that it names.
+        Debian release that it names; and the presets that README.md's table
+        of presets (with those that its commands name) and doc/targets.md's
+        list of the kinds of preset name are the presets that build and
+        test, each of them named in both.
     docs.py readme-txt README COMMAND...
         The README.txt of the Windows .zip shows COMMAND's output, and gives
         the exit statuses that COMMAND ends with, to a file and to one open
@@ -37,6 +40,7 @@ statuses are the harness's (tests/harness.py): 0 passed, 1 failed, 77
 skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
 names it), 99 set-up error.
 """
+import importlib.util
 import os
 import re
 import shutil
@@ -346,6 +350,7 @@ def check(kind, args, tmp):
             fail("the page that man renders lacks 'tolva-hello %s'" % version())
     elif kind == "readme" and len(args) == 1:
         readme_packages(args[0])
+        preset_names(args[0])
     elif kind == "readme-txt" and len(args) >= 2:
         readme, command = args[0], args[1:]
         out_file = os.path.join(tmp, "out")
@@ -418,6 +423,65 @@ def readme_packages(source):
             fail("README.md's package line is not the native preset's "
                  "packages on Debian %s:\n  want: %s\n  got:  %s"
                  % (debian, " ".join(packages), " ".join(line)))
+
+
+def named_presets(text):
+    """The presets that TEXT names, as `NAME` (NAME-ARCH for every preset
+    NAME-something)."""
+    return set(re.findall(r"`([a-z0-9_]+(?:-(?:[a-z0-9_]+|ARCH))*)`", text))
+
+
+def preset_names(source):
+    """The presets that README.md's table of presets and doc/targets.md's
+    list of the kinds of preset name, against the presets that have a
+    workflow with a test, as the one reader of the list of targets reads
+    them: each name is a preset, and each preset is named."""
+    path = os.path.join(source, "tools", "targets.py")
+    spec = importlib.util.spec_from_file_location("targets", path)
+    targets = importlib.util.module_from_spec(spec)
+    try:
+        spec.loader.exec_module(targets)
+        presets = targets.Targets(source, "").presets
+    except Exception as e:  # the reader itself has its own test
+        setup_error("cannot read the presets with %s: %s" % (path, e))
+    tested = sorted(
+        w["name"] for w in presets.get("workflowPresets", [])
+        if any(step.get("type") == "test" for step in w.get("steps", [])))
+    if not tested:
+        setup_error("CMakePresets.json has no workflow with a test")
+    readme = read(os.path.join(source, "README.md"))
+    table = re.search(r"^\| preset .*?\n((?:\|.*\n)+)", readme, re.M)
+    if not table:
+        fail("README.md has no table of presets (a column 'preset')")
+        table_names = set()
+    else:
+        table_names = named_presets("\n".join(
+            row.split("|")[1] for row in table.group(1).split("\n")
+            if row.startswith("|")))
+    commands = set(re.findall(r"--preset ([a-z0-9_-]+)", readme))
+    targets_md = read(os.path.join(source, "doc", "targets.md"))
+    kinds = re.search(r"The kinds of preset:\n\n((?:(?:- |  ).*\n)+)", targets_md)
+    if not kinds:
+        fail("doc/targets.md has no list after 'The kinds of preset:'")
+        kind_names = set()
+    else:
+        kind_names = named_presets(kinds.group(1))
+    for what, names in (("README.md's table of presets", table_names | commands),
+                        ("doc/targets.md's kinds of preset", kind_names)):
+        covered = set()
+        for name in sorted(names):
+            if name.endswith("-ARCH"):
+                found = [p for p in tested if p.startswith(name[:-len("ARCH")])]
+            else:
+                found = [p for p in tested if p == name]
+            if not found:
+                fail("%s names `%s`, which is no preset with a test workflow"
+                     % (what, name))
+            covered.update(found)
+        missing = [p for p in tested if p not in covered]
+        if missing:
+            fail("%s names no %s, a preset with a test workflow"
+                 % (what, ", ".join(missing)))
 
 
 if __name__ == "__main__":
