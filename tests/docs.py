@@ -14,7 +14,10 @@ what the project's own files say.
     docs.py facts SOURCE COPYRIGHT
         LICENSE's copyright line is COPYRIGHT's (ABOUT's), and neither
         README.md nor the documents of doc/ (*.md, *.in) name the version
-        (TOLVA_HELLO_VERSION), which project() alone gives.
+        (TOLVA_HELLO_VERSION), which project() alone gives. The Windows that
+        README.md's table of release files and NEWS's first entry name, "A
+        to B", are those of doc/targets.md's "Built for Windows A to B",
+        which the resources test holds to the program's header and manifest.
     docs.py news SOURCE CONTACT
         NEWS's first entry is the version, and is signed by CONTACT, the
         packages' default contact (ABOUT's).
@@ -275,6 +278,7 @@ def check(kind, args, tmp):
         if named:
             fail("these name the version %s, which project() alone gives: %s"
                  % (v, " ".join(named)))
+        windows_named(source)
     elif kind == "news" and len(args) == 2:
         source, contact = args
         news = os.path.join(source, "NEWS")
@@ -423,6 +427,32 @@ def readme_packages(source):
             fail("README.md's package line is not the native preset's "
                  "packages on Debian %s:\n  want: %s\n  got:  %s"
                  % (debian, " ".join(packages), " ".join(line)))
+
+
+def windows_named(source):
+    """The Windows that README.md's rows of release files and NEWS's first
+    entry name, against doc/targets.md's "Built for Windows A to B"."""
+    targets_md = " ".join(read(os.path.join(source, "doc", "targets.md")).split())
+    m = re.search(r"Built for Windows ([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", targets_md)
+    if not m:
+        fail("doc/targets.md does not say \"Built for Windows A to B\"")
+        return
+    want = m.groups()
+    rows = [line for line in read(os.path.join(source, "README.md")).split("\n")
+            if line.startswith("|") and "Windows" in line]
+    said = {"README.md's table of release files": [
+        r for line in rows
+        for r in re.findall(r"\b([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", line)]}
+    news = " ".join(" ".join(top_entry(os.path.join(source, "NEWS"))).split())
+    said["NEWS's first entry"] = re.findall(
+        r"\bWindows ([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", news)
+    for what, ranges in sorted(said.items()):
+        if not ranges:
+            fail("%s names no Windows as A to B" % what)
+        for r in ranges:
+            if r != want:
+                fail("%s names Windows %s to %s, where doc/targets.md has it "
+                     "built for Windows %s to %s" % ((what,) + r + want))
 
 
 def named_presets(text):
