@@ -20,7 +20,10 @@ what the project's own files say.
         which the resources test holds to the program's header and manifest.
     docs.py news SOURCE CONTACT
         NEWS's first entry is the version, and is signed by CONTACT, the
-        packages' default contact (ABOUT's).
+        packages' default contact (ABOUT's); the machines that it says were
+        tried under qemu-user are the linux-ARCH presets, and those that it
+        says have no static program in the release are those that the
+        release made on the published Debian release leaves out.
     docs.py manpage PAGE WANT
         mandoc finds nothing to warn about in PAGE, and renders it with its
         headings, the project's name and version in its footer, and WANT's
@@ -316,6 +319,7 @@ def check(kind, args, tmp):
             fail("NEWS's first entry says it builds for %s under qemu-user, "
                  "not for every linux-ARCH preset: %s"
                  % (", ".join(said) or "nothing", ", ".join(want)))
+        news_static(source, text)
         m = re.match(r" -- (.*?)  ", entry[-1])
         if not m or m.group(1) != contact:
             fail("NEWS's first entry is signed by %s, not by the packages' "
@@ -429,6 +433,47 @@ def readme_packages(source):
                  % (debian, " ".join(packages), " ".join(line)))
 
 
+def targets_of(source, debian):
+    """The list of targets as tools/targets.py, its one reader, reads it
+    for Debian release DEBIAN ("" for none in particular)."""
+    path = os.path.join(source, "tools", "targets.py")
+    try:
+        spec = importlib.util.spec_from_file_location("targets", path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        return module.Targets(source, debian)
+    except Exception as e:  # the reader itself has its own test
+        setup_error("cannot read the list of targets with %s: %s" % (path, e))
+
+
+def news_static(source, text):
+    """The Linux machines that NEWS's first entry (TEXT) says have no
+    static program in the release ("for each Linux machine but ..."),
+    against the release made on the published Debian release."""
+    debian_names = {"aarch64": "arm64"}
+
+    def machines(targets):
+        return set(debian_names.get(r[len("linux-"):], r[len("linux-"):])
+                   for _, r, _ in targets.release_rows() if r.startswith("linux-"))
+
+    every = targets_of(source, "")
+    published = every.project.get("published", "")
+    if not published:
+        setup_error('CMakePresets.json names no "published" Debian release')
+    want = sorted(machines(every) - machines(targets_of(source, published)))
+    names = "|".join(re.escape(n) for n in sorted(machines(every), key=len, reverse=True))
+    m = re.search(r"a static program for each Linux machine( but ((?:%s)(?:(?:,? and |, )(?:%s))*))?"
+                  % (names, names), text)
+    if not m:
+        return
+    said = sorted(re.split(r",? and |, ", m.group(2))) if m.group(2) else []
+    if said != want:
+        fail("NEWS's first entry says the release has a static program for each "
+             "Linux machine but %s, where the release made on Debian %s has "
+             "none for %s" % (", ".join(said) or "none", published,
+                              ", ".join(want) or "none"))
+
+
 def windows_named(source):
     """The Windows that README.md's rows of release files and NEWS's first
     entry name, against doc/targets.md's "Built for Windows A to B"."""
@@ -466,14 +511,7 @@ def preset_names(source):
     list of the kinds of preset name, against the presets that have a
     workflow with a test, as the one reader of the list of targets reads
     them: each name is a preset, and each preset is named."""
-    path = os.path.join(source, "tools", "targets.py")
-    spec = importlib.util.spec_from_file_location("targets", path)
-    targets = importlib.util.module_from_spec(spec)
-    try:
-        spec.loader.exec_module(targets)
-        presets = targets.Targets(source, "").presets
-    except Exception as e:  # the reader itself has its own test
-        setup_error("cannot read the presets with %s: %s" % (path, e))
+    presets = targets_of(source, "").presets
     tested = sorted(
         w["name"] for w in presets.get("workflowPresets", [])
         if any(step.get("type") == "test" for step in w.get("steps", [])))
