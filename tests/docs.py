@@ -534,9 +534,11 @@ def preset_names(source):
         kind_names = set()
     else:
         kind_names = named_presets(kinds.group(1))
-    for what, names in (("README.md's table of presets", table_names | commands),
-                        ("doc/targets.md's kinds of preset", kind_names)):
-        covered = set()
+    # README's commands (`cmake --preset native`) count as naming a preset,
+    # and may name other kinds (`cpack --preset deb`).
+    for what, names, also in (("README.md's table of presets", table_names, commands),
+                              ("doc/targets.md's kinds of preset", kind_names, set())):
+        covered = set(p for p in tested if p in also)
         for name in sorted(names):
             if name.endswith("-ARCH"):
                 found = [p for p in tested if p.startswith(name[:-len("ARCH")])]
