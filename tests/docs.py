@@ -14,10 +14,16 @@ what the project's own files say.
     docs.py facts SOURCE COPYRIGHT
         LICENSE's copyright line is COPYRIGHT's (ABOUT's), and neither
         README.md nor the documents of doc/ (*.md, *.in) name the version
-        (TOLVA_HELLO_VERSION), which project() alone gives.
+        (TOLVA_HELLO_VERSION), which project() alone gives. The Windows that
+        README.md's table of release files and NEWS's first entry name, "A
+        to B", are those of doc/targets.md's "Built for Windows A to B",
+        which the resources test holds to the program's header and manifest.
     docs.py news SOURCE CONTACT
         NEWS's first entry is the version, and is signed by CONTACT, the
-        packages' default contact (ABOUT's).
+        packages' default contact (ABOUT's); the machines that it says were
+        tried under qemu-user are the linux-ARCH presets, and those that it
+        says have no static program in the release are those that the
+        release made on the published Debian release leaves out.
     docs.py manpage PAGE WANT
         mandoc finds nothing to warn about in PAGE, and renders it with its
         headings, the project's name and version in its footer, and WANT's
@@ -26,7 +32,10 @@ what the project's own files say.
         man -l renders PAGE cleanly, with the version in its footer.
     docs.py readme SOURCE
         README.md's package line is the native preset's packages on every
-        Debian release that it names.
+        Debian release that it names; and the presets that README.md's table
+        of presets (with those that its commands name) and doc/targets.md's
+        list of the kinds of preset name are the presets that build and
+        test, each of them named in both.
     docs.py readme-txt README COMMAND...
         The README.txt of the Windows .zip shows COMMAND's output, and gives
         the exit statuses that COMMAND ends with, to a file and to one open
@@ -37,6 +46,7 @@ statuses are the harness's (tests/harness.py): 0 passed, 1 failed, 77
 skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
 names it), 99 set-up error.
 """
+import importlib.util
 import os
 import re
 import shutil
@@ -271,6 +281,7 @@ def check(kind, args, tmp):
         if named:
             fail("these name the version %s, which project() alone gives: %s"
                  % (v, " ".join(named)))
+        windows_named(source)
     elif kind == "news" and len(args) == 2:
         source, contact = args
         news = os.path.join(source, "NEWS")
@@ -308,6 +319,7 @@ def check(kind, args, tmp):
             fail("NEWS's first entry says it builds for %s under qemu-user, "
                  "not for every linux-ARCH preset: %s"
                  % (", ".join(said) or "nothing", ", ".join(want)))
+        news_static(source, text)
         m = re.match(r" -- (.*?)  ", entry[-1])
         if not m or m.group(1) != contact:
             fail("NEWS's first entry is signed by %s, not by the packages' "
@@ -346,6 +358,7 @@ def check(kind, args, tmp):
             fail("the page that man renders lacks 'tolva-hello %s'" % version())
     elif kind == "readme" and len(args) == 1:
         readme_packages(args[0])
+        preset_names(args[0])
     elif kind == "readme-txt" and len(args) >= 2:
         readme, command = args[0], args[1:]
         out_file = os.path.join(tmp, "out")
@@ -418,6 +431,127 @@ def readme_packages(source):
             fail("README.md's package line is not the native preset's "
                  "packages on Debian %s:\n  want: %s\n  got:  %s"
                  % (debian, " ".join(packages), " ".join(line)))
+
+
+def targets_of(source, debian):
+    """The list of targets as tools/targets.py, its one reader, reads it
+    for Debian release DEBIAN ("" for none in particular)."""
+    path = os.path.join(source, "tools", "targets.py")
+    try:
+        spec = importlib.util.spec_from_file_location("targets", path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        return module.Targets(source, debian)
+    except Exception as e:  # the reader itself has its own test
+        setup_error("cannot read the list of targets with %s: %s" % (path, e))
+
+
+def news_static(source, text):
+    """The Linux machines that NEWS's first entry (TEXT) says have no
+    static program in the release ("for each Linux machine but ..."),
+    against the release made on the published Debian release."""
+    debian_names = {"aarch64": "arm64"}
+
+    def machines(targets):
+        return set(debian_names.get(r[len("linux-"):], r[len("linux-"):])
+                   for _, r, _ in targets.release_rows() if r.startswith("linux-"))
+
+    every = targets_of(source, "")
+    published = every.project.get("published", "")
+    if not published:
+        setup_error('CMakePresets.json names no "published" Debian release')
+    want = sorted(machines(every) - machines(targets_of(source, published)))
+    names = "|".join(re.escape(n) for n in sorted(machines(every), key=len, reverse=True))
+    m = re.search(r"a static program for each Linux machine( but ((?:%s)(?:(?:,? and |, )(?:%s))*))?"
+                  % (names, names), text)
+    if not m:
+        return
+    said = sorted(re.split(r",? and |, ", m.group(2))) if m.group(2) else []
+    if said != want:
+        fail("NEWS's first entry says the release has a static program for each "
+             "Linux machine but %s, where the release made on Debian %s has "
+             "none for %s" % (", ".join(said) or "none", published,
+                              ", ".join(want) or "none"))
+
+
+def windows_named(source):
+    """The Windows that README.md's rows of release files and NEWS's first
+    entry name, against doc/targets.md's "Built for Windows A to B"."""
+    targets_md = " ".join(read(os.path.join(source, "doc", "targets.md")).split())
+    m = re.search(r"Built for Windows ([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", targets_md)
+    if not m:
+        fail("doc/targets.md does not say \"Built for Windows A to B\"")
+        return
+    want = m.groups()
+    rows = [line for line in read(os.path.join(source, "README.md")).split("\n")
+            if line.startswith("|") and "Windows" in line]
+    said = {"README.md's table of release files": [
+        r for line in rows
+        for r in re.findall(r"\b([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", line)]}
+    news = " ".join(" ".join(top_entry(os.path.join(source, "NEWS"))).split())
+    said["NEWS's first entry"] = re.findall(
+        r"\bWindows ([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", news)
+    for what, ranges in sorted(said.items()):
+        if not ranges:
+            fail("%s names no Windows as A to B" % what)
+        for r in ranges:
+            if r != want:
+                fail("%s names Windows %s to %s, where doc/targets.md has it "
+                     "built for Windows %s to %s" % ((what,) + r + want))
+
+
+def named_presets(text):
+    """The presets that TEXT names, as `NAME` (NAME-ARCH for every preset
+    NAME-something)."""
+    return set(re.findall(r"`([a-z0-9_]+(?:-(?:[a-z0-9_]+|ARCH))*)`", text))
+
+
+def preset_names(source):
+    """The presets that README.md's table of presets and doc/targets.md's
+    list of the kinds of preset name, against the presets that have a
+    workflow with a test, as the one reader of the list of targets reads
+    them: each name is a preset, and each preset is named."""
+    presets = targets_of(source, "").presets
+    tested = sorted(
+        w["name"] for w in presets.get("workflowPresets", [])
+        if any(step.get("type") == "test" for step in w.get("steps", [])))
+    if not tested:
+        setup_error("CMakePresets.json has no workflow with a test")
+    readme = read(os.path.join(source, "README.md"))
+    table = re.search(r"^\| preset .*?\n((?:\|.*\n)+)", readme, re.M)
+    if not table:
+        fail("README.md has no table of presets (a column 'preset')")
+        table_names = set()
+    else:
+        table_names = named_presets("\n".join(
+            row.split("|")[1] for row in table.group(1).split("\n")
+            if row.startswith("|")))
+    commands = set(re.findall(r"--preset ([a-z0-9_-]+)", readme))
+    targets_md = read(os.path.join(source, "doc", "targets.md"))
+    kinds = re.search(r"The kinds of preset:\n\n((?:(?:- |  ).*\n)+)", targets_md)
+    if not kinds:
+        fail("doc/targets.md has no list after 'The kinds of preset:'")
+        kind_names = set()
+    else:
+        kind_names = named_presets(kinds.group(1))
+    # README's commands (`cmake --preset native`) count as naming a preset,
+    # and may name other kinds (`cpack --preset deb`).
+    for what, names, also in (("README.md's table of presets", table_names, commands),
+                              ("doc/targets.md's kinds of preset", kind_names, set())):
+        covered = set(p for p in tested if p in also)
+        for name in sorted(names):
+            if name.endswith("-ARCH"):
+                found = [p for p in tested if p.startswith(name[:-len("ARCH")])]
+            else:
+                found = [p for p in tested if p == name]
+            if not found:
+                fail("%s names `%s`, which is no preset with a test workflow"
+                     % (what, name))
+            covered.update(found)
+        missing = [p for p in tested if p not in covered]
+        if missing:
+            fail("%s names no %s, a preset with a test workflow"
+                 % (what, ", ".join(missing)))
 
 
 if __name__ == "__main__":
