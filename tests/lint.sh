@@ -113,10 +113,13 @@ case $kind in
         need clang-tidy clang-tidy
         # A Windows program includes <windows.h>, which names what it needs
         # in headers of its own: misc-include-cleaner (clang-tidy 17 on,
-        # Debian 13's) would have each of those included instead.
+        # Debian 13's) would have each of those included instead. The
+        # headers are read where configure found them, /usr/TRIPLE/include:
+        # clang would look two folders above the first TRIPLE-gcc on PATH,
+        # and a folder of links to the compilers (ccache's) has none.
         for triple in "$@"; do
             (cd "$source" && clang-tidy --quiet --checks=-misc-include-cleaner tests/launcher.cpp -- \
-                --target="$triple" -std=c++17) >"$tmp/log" 2>&1 || {
+                --target="$triple" --sysroot=/usr -std=c++17) >"$tmp/log" 2>&1 || {
                 cat "$tmp/log" >&2
                 fail "clang-tidy finds faults in tests/launcher.cpp for $triple"
             }
