@@ -26,14 +26,19 @@ int main()
     printf("%d %d %d \n", aa, bb, cc);
 
     // Nothing above looks at what puts and printf return: a write error
-    // sticks to the stream, so one look at the end, after pushing out
-    // whatever is still buffered, covers both calls. Then the close, which
-    // is where some file systems (NFS, quotas) first report that data
-    // already accepted could not be stored. The flush comes first on its
-    // own: msvcrt's fclose does not always report a failed flush. Either
-    // failure is the status 1 that a caller can see, rather than a 0 for
-    // lines that never arrived.
-    if (fflush(stdout) != 0 || ferror(stdout) != 0 || fclose(stdout) != 0) {
+    // sticks to the stream, so one look at the end covers both calls. Then
+    // the close, which pushes out whatever is still buffered and fails if
+    // that write fails, and is where some file systems (NFS, quotas) first
+    // report that data already accepted could not be stored. msvcrt's
+    // fclose does not always report a failed flush, so there the flush
+    // comes first, on its own. Any failure is the status 1 that a caller
+    // can see, rather than a 0 for lines that never arrived.
+#ifdef _WIN32
+    if (fflush(stdout) != 0) {
+        return EXIT_FAILURE;
+    }
+#endif
+    if (ferror(stdout) != 0 || fclose(stdout) != 0) {
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;
