@@ -26,7 +26,24 @@ try {
     process.stderr.write(`${basename(process.argv[1])}: cannot read ${file}: ${e.code || e.message}\n`);
     process.exit(2);
 }
-const module = await WebAssembly.compile(bytes);
-// wasiImport, not getImportObject(), which Node 18 (Debian 12's) lacks.
-const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
-process.exitCode = wasi.start(instance);
+// A file that is no WASI command module is this script's error, as a file
+// that cannot be read is: status 2, not the 1 of a failed write.
+let instance;
+try {
+    const module = await WebAssembly.compile(bytes);
+    // wasiImport, not getImportObject(), which Node 18 (Debian 12's) lacks.
+    instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
+} catch (e) {
+    process.stderr.write(`${basename(process.argv[1])}: ${file} is no WASI module that runs here: ${e.message}\n`);
+    process.exit(2);
+}
+// A trap ends the module as abort(3) ends a program: 128 plus SIGABRT's 6.
+// A module without what a command exports (_start, its memory) is no
+// command.
+try {
+    process.exitCode = wasi.start(instance);
+} catch (e) {
+    const trap = e instanceof WebAssembly.RuntimeError;
+    process.stderr.write(`${basename(process.argv[1])}: ${file} ${trap ? 'trapped' : 'is no WASI command'}: ${e.message}\n`);
+    process.exitCode = trap ? 134 : 2;
+}
