@@ -97,6 +97,16 @@ for m in json.load(sys.stdin)["manifests"]:
     p = m["platform"]
     print("/".join(x for x in (p["os"], p["architecture"], p.get("variant")) if x))') ||
             { fail "skopeo cannot read the image's list of platforms"; finish; }
+        # The one name in its index, which podman gives the image that it
+        # runs from the archive.
+        names=$(python3 -c 'import json, sys, tarfile
+with tarfile.open(sys.argv[1]) as t:
+    index = json.load(t.extractfile("index.json"))
+for m in index["manifests"]:
+    print(m.get("annotations", {}).get("org.opencontainers.image.ref.name", "(no name)"))' \
+            "$archive") || { fail "cannot read the index of $(basename "$archive")"; finish; }
+        [ "$names" = "tolva-hello:$version" ] ||
+            fail "its index names ${names//$'\n'/ }, not tolva-hello:$version alone"
         want=$(awk 'NF == 3 { print $3 }' <<<"$rows")
         [ "$listed" = "$want" ] ||
             fail "it lists the platforms ${listed//$'\n'/ }, not ${want//$'\n'/ }"

@@ -10,7 +10,8 @@ each byte for byte its FILE and owned by 0:0: /tolva-hello, the static
 program, with mode 755, and the notices beside it with mode 644. The image
 must be that platform's, with the program as its entrypoint, no command and
 no environment, run as 65534:65534, and the project's OCI labels at VERSION
-and MIT. Prints what is wrong, one line each, and exits 1 then; 2 when the
+and MIT. Every blob has the digest and the size that point to it, and the
+config names the layer by its tar's digest (its diff_id). Prints what is wrong, one line each, and exits 1 then; 2 when the
 layout, or a FILE to compare it with, cannot be read at all.
 """
 import gzip
@@ -41,12 +42,18 @@ for path, file in files.items():
 wrong = []
 
 
-def blob(digest):
+def blob(descriptor):
+    """The blob that DESCRIPTOR points to, which must have its digest and
+    its size: a runtime that pulls it checks both."""
+    digest = descriptor["digest"]
     algo, _, hexdigest = digest.partition(":")
     with open(os.path.join(layout, "blobs", algo, hexdigest), "rb") as f:
         data = f.read()
     if hashlib.new(algo, data).hexdigest() != hexdigest:
         wrong.append("blob %s does not have its digest" % digest)
+    if descriptor.get("size") != len(data):
+        wrong.append("blob %s is %d bytes, not the %r of its descriptor"
+                     % (digest, len(data), descriptor.get("size")))
     return data
 
 
@@ -57,10 +64,10 @@ try:
              if m.get("annotations", {}).get("org.opencontainers.image.ref.name") == ref]
     if len(entry) != 1:
         cannot("no one image named %s in %s" % (ref, layout))
-    manifest = json.loads(blob(entry[0]["digest"]))
+    manifest = json.loads(blob(entry[0]))
     if manifest.get("mediaType") == "application/vnd.oci.image.index.v1+json":
         cannot("%s is a list of images, not one platform's" % ref)
-    config = json.loads(blob(manifest["config"]["digest"]))
+    config = json.loads(blob(manifest["config"]))
 except (OSError, KeyError, ValueError) as e:
     cannot("cannot read the layout %s: %s" % (layout, e))
 
@@ -103,9 +110,16 @@ layers = manifest.get("layers", [])
 if len(layers) != 1:
     wrong.append("it has %d layers, not one" % len(layers))
 else:
-    data = blob(layers[0]["digest"])
+    data = blob(layers[0])
     if layers[0]["mediaType"].endswith("+gzip"):
         data = gzip.decompress(data)
+    # The config names the layer by the digest of its tar, as containerd
+    # checks it when it unpacks the layer (podman does not).
+    rootfs = config.get("rootfs") or {}
+    diff_id = "sha256:" + hashlib.sha256(data).hexdigest()
+    if rootfs.get("type") != "layers" or rootfs.get("diff_ids") != [diff_id]:
+        wrong.append("its config gives the layer as %r, not %s"
+                     % (rootfs.get("diff_ids"), diff_id))
     with tarfile.open(fileobj=io.BytesIO(data)) as tar:
         members = {"/" + os.path.normpath(m.name).lstrip("/"): m
                    for m in tar.getmembers() if os.path.normpath(m.name) not in (".", "/")}

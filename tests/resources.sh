@@ -74,6 +74,30 @@ EOT
 # and changes nothing else.
 manifest=$(printf '%s\n' "$rc" | sed -n '/^1 24 /,/^END/p' |
     sed -n 's/^[[:space:]]*"\(.*\)\\n"$/\1/p' | sed 's/""/"/g')
+# Windows refuses to start a program whose manifest is not well-formed XML
+# ("side-by-side configuration is incorrect"), where Wine runs it all the
+# same; and it reads each setting only in its place and namespace.
+if ! xml=$(printf '%s\n' "$manifest" | "${PYTHON3:-python3}" -c 'import sys
+import xml.etree.ElementTree as ET
+try:
+    root = ET.fromstring(sys.stdin.buffer.read())
+except ET.ParseError as e:
+    sys.exit("the manifest is not well-formed XML: %s" % e)
+v1, v3 = "{urn:schemas-microsoft-com:asm.v1}", "{urn:schemas-microsoft-com:asm.v3}"
+compat = "{urn:schemas-microsoft-com:compatibility.v1}"
+if root.tag != v1 + "assembly" or root.get("manifestVersion") != "1.0":
+    sys.exit("the manifest is no asm.v1 assembly of manifestVersion 1.0")
+level = "/".join(v3 + n for n in ("trustInfo", "security", "requestedPrivileges",
+                                   "requestedExecutionLevel"))
+if len(root.findall(level)) != 1:
+    sys.exit("the manifest has not one requestedExecutionLevel in trustInfo (asm.v3)")
+if not root.findall(compat + "compatibility/" + compat + "application/" + compat + "supportedOS"):
+    sys.exit("the manifest names no supportedOS in compatibility/application")' 2>&1); then
+    case $xml in
+        the\ manifest*) fail "$xml" ;;
+        *) setup_error "${PYTHON3:-python3} cannot read the manifest: $xml" ;;
+    esac
+fi
 printf '%s\n' "$manifest" |
     grep -Fq '<requestedExecutionLevel level="asInvoker" uiAccess="false"/>' || fail "the manifest does not run it asInvoker, uiAccess false"
 for setting in activeCodePage dpiAware dpiAwareness longPathAware; do
