@@ -9,7 +9,8 @@ statuses of automake's test protocol:
         (skip, need); under CI a failure, unless TOLVA_HELLO_MAY_LACK names
         the tool or its Debian package
     99  a set-up error, which says nothing about the program (setup_error),
-        or a driver called wrongly (usage)
+        a driver called wrongly (usage), or an exception that the driver
+        did not catch
 
 A driver sets `harness.name`; `harness.failed` is true once a fault is
 reported. A driver that imports this module sets sys.dont_write_bytecode
@@ -18,9 +19,28 @@ first: the suite leaves the source tree as it found it.
 import os
 import shutil
 import sys
+import traceback
 
 name = "tests"
 failed = False
+
+
+def _crashed(kind, value, trace):
+    """A driver's own exception (a fork that the system refuses, a file it
+    cannot open) is the harness's trouble: a set-up error, never the status
+    1 of a fault of the program."""
+    if issubclass(kind, KeyboardInterrupt):
+        sys.__excepthook__(kind, value, trace)
+        return
+    sys.stdout.flush()
+    say("set-up error, not a fault of the program: the driver stopped on %s"
+        % traceback.format_exception_only(kind, value)[-1].strip())
+    traceback.print_exception(kind, value, trace)
+    sys.stderr.flush()
+    os._exit(99)
+
+
+sys.excepthook = _crashed
 
 
 def say(message):
