@@ -66,12 +66,18 @@ one_file() {
     finish
 }
 # run_unpacked PROGRAM EMULATOR...: the unpacked program must do what it
-# does built.
+# does built. The runner's skip or set-up error is this test's too, where
+# no fault was found before it.
 run_unpacked() {
     unpacked=$1
     shift
-    run_py run to-file "$want" "$@" "$unpacked" ||
-        fail "the program unpacked from it fails"
+    run_py run to-file "$want" "$@" "$unpacked"
+    run_status=$?
+    case $run_status in
+        0) ;;
+        1) fail "the program unpacked from it fails" ;;
+        *) [ "$failed" -eq 0 ] || finish; exit "$run_status" ;;
+    esac
 }
 # files_are LISTING WHAT PATH...: the listing must be exactly the paths.
 files_are() {
