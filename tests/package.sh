@@ -89,9 +89,11 @@ files_are() {
         diff "$tmp/want-files" "$listing" >&2
     fi
 }
-# not_stripped FILE: the program carries a symbol table.
+# not_stripped FILE: the program carries a symbol table; a tool that
+# cannot read it is a set-up error, not a stripped program.
 not_stripped() {
-    "$tool" -S "$1" | grep -q '\.symtab'
+    headers=$("$tool" -S "$1" 2>&1) || setup_error "$tool cannot read $1: $headers"
+    printf '%s\n' "$headers" | grep -q '\.symtab'
 }
 
 case $kind in
@@ -122,20 +124,25 @@ case $kind in
         # whatever it is called here (libc6, libc6.1, libc0.3), at the
         # version that the program's symbols need, and nothing else.
         deb_of -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
-        needed=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" |
-            sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-        multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
-        libc=''
-        for dir in /lib /usr/lib; do
-            libc=$(dpkg-query -S "$dir/$multiarch/$needed" 2>/dev/null |
-                sed -n '1s/[:,].*//p')
-            [ -n "$libc" ] && break
-        done
-        [ -n "$libc" ] ||
-            setup_error "no package here holds '$needed', which the program needs"
-        libc_re=$(printf '%s\n' "$libc" | sed 's/\./\\./g')
-        field Depends | grep -Eq "^$libc_re \\(>= [0-9][0-9.]*\\)\$" ||
-            fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
+        dynamic=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" 2>&1) ||
+            setup_error "$tool cannot read the program: $dynamic"
+        needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+        if [ -z "$needed" ]; then
+            fail "the program needs no shared library, not even the C library"
+        else
+            multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+            libc=''
+            for dir in /lib /usr/lib; do
+                libc=$(dpkg-query -S "$dir/$multiarch/$needed" 2>/dev/null |
+                    sed -n '1s/[:,].*//p')
+                [ -n "$libc" ] && break
+            done
+            [ -n "$libc" ] ||
+                setup_error "no package here holds '$needed', which the program needs"
+            libc_re=$(printf '%s\n' "$libc" | sed 's/\./\\./g')
+            field Depends | grep -Eq "^$libc_re \\(>= [0-9][0-9.]*\\)\$" ||
+                fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
+        fi
         [ "$(field Description | sed -n '2,$p' | wc -l)" -ge 2 ] ||
             fail "Description has no extended description"
 
@@ -318,7 +325,8 @@ case $kind in
             fail "files point to what Windows does not have: $(tr '\n' ' ' <"$tmp/pointers")"
         fi
         exe=$tmp/root/$top/bin/tolva-hello.exe
-        "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
+        headers=$("$tool" -f "$exe" 2>&1) || setup_error "$tool cannot read $exe: $headers"
+        printf '%s\n' "$headers" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
         [ "$size" -le 20480 ] || fail "the program is $size bytes, over 20 KiB"
         run_unpacked "$exe" "$@"
