@@ -542,6 +542,13 @@ def traced(scratch, command, output, options=(), signals=None):
     run = Run(scratch, ["strace", "-f", "-qq", "-o", log] + list(options) + ["--"]
               + command, "null", output, signals=states)
     run.run()
+    # strace's own words go to the standard error that it shares with the
+    # program: they are the harness's trouble, not a stray byte of the
+    # program's.
+    own = [line for line in run.err_bytes.decode("utf-8", "replace").splitlines()
+           if line.startswith("strace: ")]
+    if own:
+        setup_error("strace says: " + " / ".join(own[:3]))
     if run.timed_out:
         fail("did not end by itself within %d seconds" % TIME_LIMIT)
     if not os.path.isfile(log) or os.path.getsize(log) == 0:
