@@ -89,10 +89,21 @@ files_are() {
         diff "$tmp/want-files" "$listing" >&2
     fi
 }
-# not_stripped FILE: the program carries a symbol table; a tool that
-# cannot read it is a set-up error, not a stripped program.
+# read_program FILE OPTION...: what TOOL (readelf, objdump) says of the
+# packaged program, in headers. A program that is not there, or that the
+# tool cannot read, is the package's fault; a tool that is not there is
+# the harness's, never a stripped program or one that needs nothing.
+read_program() {
+    [ -f "$1" ] || { fail "the package holds no $1"; finish; }
+    command -v "$tool" >/dev/null || setup_error "there is no $tool to read the program with"
+    read_file=$1
+    shift
+    headers=$("$tool" "$@" "$read_file" 2>&1) ||
+        { fail "$tool cannot read the program: $headers"; finish; }
+}
+# not_stripped FILE: the program carries a symbol table.
 not_stripped() {
-    headers=$("$tool" -S "$1" 2>&1) || setup_error "$tool cannot read $1: $headers"
+    read_program "$1" -S
     printf '%s\n' "$headers" | grep -q '\.symtab'
 }
 
@@ -124,9 +135,8 @@ case $kind in
         # whatever it is called here (libc6, libc6.1, libc0.3), at the
         # version that the program's symbols need, and nothing else.
         deb_of -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
-        dynamic=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" 2>&1) ||
-            setup_error "$tool cannot read the program: $dynamic"
-        needed=$(printf '%s\n' "$dynamic" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+        read_program "$tmp/root/usr/bin/tolva-hello" -d
+        needed=$(printf '%s\n' "$headers" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
         if [ -z "$needed" ]; then
             fail "the program needs no shared library, not even the C library"
         else
@@ -325,7 +335,7 @@ case $kind in
             fail "files point to what Windows does not have: $(tr '\n' ' ' <"$tmp/pointers")"
         fi
         exe=$tmp/root/$top/bin/tolva-hello.exe
-        headers=$("$tool" -f "$exe" 2>&1) || setup_error "$tool cannot read $exe: $headers"
+        read_program "$exe" -f
         printf '%s\n' "$headers" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
         [ "$size" -le 20480 ] || fail "the program is $size bytes, over 20 KiB"
