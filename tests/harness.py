@@ -37,7 +37,7 @@ def _crashed(kind, value, trace):
         % traceback.format_exception_only(kind, value)[-1].strip())
     traceback.print_exception(kind, value, trace)
     sys.stderr.flush()
-    os._exit(99)
+    os._exit(1 if failed else 99)
 
 
 sys.excepthook = _crashed
@@ -61,13 +61,13 @@ def finish():
 
 def setup_error(message, log=None):
     """The conditions could not be set up; the last lines of LOG, where
-    given, show why."""
+    given, show why. A fault found before it still fails."""
     say("set-up error, not a fault of the program: " + message)
     if log and os.path.isfile(log):
         with open(log, "rb") as f:
             lines = f.read().decode("utf-8", "replace").splitlines()[-30:]
         sys.stderr.write("".join(line + "\n" for line in lines))
-    sys.exit(99)
+    sys.exit(1 if failed else 99)
 
 
 def usage(*lines):
