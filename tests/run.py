@@ -243,7 +243,8 @@ class Run:
     for a file, a pipe or a live terminal, in OUT. SIGNALS maps signal
     names to "ignored" or "default", set in the program before it starts.
     Sets status (a shell's: 128 plus the number of a signal that ended it),
-    out_bytes, and timed_out."""
+    out_bytes, timed_out, and left_running (a process of its own group
+    outlived it)."""
 
     def __init__(self, scratch, command, input_kind, output_kind, cwd=None,
                  signals=None, size_limit=None):
@@ -336,7 +337,8 @@ class Run:
         try:
             self.process = subprocess.Popen(
                 self.command, stdin=stdin, stdout=stdout, stderr=err,
-                cwd=self.cwd, preexec_fn=self._preexec, close_fds=True)
+                cwd=self.cwd, preexec_fn=self._preexec, close_fds=True,
+                start_new_session=True)
         except OSError as e:
             setup_error("cannot start %s: %s" % (self.command[0], e.strerror))
         except subprocess.SubprocessError as e:
@@ -383,6 +385,19 @@ class Run:
             os.close(fd)
         code = self.process.returncode
         self.status = 128 - code if code < 0 else code
+        # The program runs in a session and a process group of its own: a
+        # process still in that group once it has ended is one that it left
+        # running, which is ended here. Under Wine the group holds Wine's
+        # own (a server that a run starts, and its services), which
+        # TOLVA_HELLO_EMULATOR_PROCESSES says: there nothing is judged.
+        self.left_running = False
+        try:
+            os.killpg(self.process.pid, 0)
+            self.left_running = not os.environ.get("TOLVA_HELLO_EMULATOR_PROCESSES")
+            if self.left_running:
+                os.killpg(self.process.pid, signal.SIGKILL)
+        except OSError:
+            pass
         if source is not None:
             self.out_bytes = b"".join(chunks[source])
             with open(self.out, "wb") as f:
@@ -513,6 +528,8 @@ def run_case(argv):
                  % (shown(want), shown(run.out_bytes)))
         if run.err_bytes:
             fail("standard error is not empty: " + shown(run.err_bytes))
+        if run.left_running:
+            fail("a process that it started still runs after it ended")
         after = sorted(os.listdir(work))
         if before != after:
             fail("the working directory changed: %s, then %s" % (before, after))
