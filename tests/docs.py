@@ -46,6 +46,7 @@ statuses are the harness's (tests/harness.py): 0 passed, 1 failed, 77
 skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
 names it), 99 set-up error.
 """
+import difflib
 import importlib.util
 import os
 import re
@@ -202,13 +203,20 @@ def quoted_news(news, out):
     text = re.sub(r"\s+", " ", "\n".join(top_entry(news)))
     strings = re.findall(r'"([^"]*)"', text)
     number_lines = [s for s in strings if re.match(r"[0-9]+( [0-9]+)+ ?$", s)]
-    if not number_lines and out.lines[0] not in strings:
+    # A quote that is nearly the greeting is one that is meant to be it.
+    greetings = [s for s in strings
+                 if difflib.SequenceMatcher(None, s, out.lines[0]).ratio() >= 0.8]
+    if not number_lines and not greetings:
         print("%s: NEWS's first entry quotes no output" % harness.name)
         return
     for s in number_lines:
         if s != out.lines[1]:
             fail("NEWS's first entry quotes the number line as %r, not %r"
                  % (s, out.lines[1]))
+    for s in greetings:
+        if s != out.lines[0]:
+            fail("NEWS's first entry quotes the greeting as %r, not %r"
+                 % (s, out.lines[0]))
     for line in out.lines:
         if line not in strings:
             fail("NEWS's first entry quotes the output, but not the line %r"

@@ -9,7 +9,8 @@ statuses of automake's test protocol:
         (skip, need); under CI a failure, unless TOLVA_HELLO_MAY_LACK names
         the tool or its Debian package
     99  a set-up error, which says nothing about the program (setup_error),
-        or a driver called wrongly (usage)
+        a driver called wrongly (usage), or an exception that the driver
+        did not catch
 
 A driver sets `harness.name`; `harness.failed` is true once a fault is
 reported. A driver that imports this module sets sys.dont_write_bytecode
@@ -18,9 +19,28 @@ first: the suite leaves the source tree as it found it.
 import os
 import shutil
 import sys
+import traceback
 
 name = "tests"
 failed = False
+
+
+def _crashed(kind, value, trace):
+    """A driver's own exception (a fork that the system refuses, a file it
+    cannot open) is the harness's trouble: a set-up error, never the status
+    1 of a fault of the program."""
+    if issubclass(kind, KeyboardInterrupt):
+        sys.__excepthook__(kind, value, trace)
+        return
+    sys.stdout.flush()
+    say("set-up error, not a fault of the program: the driver stopped on %s"
+        % traceback.format_exception_only(kind, value)[-1].strip())
+    traceback.print_exception(kind, value, trace)
+    sys.stderr.flush()
+    os._exit(1 if failed else 99)
+
+
+sys.excepthook = _crashed
 
 
 def say(message):
@@ -41,13 +61,13 @@ def finish():
 
 def setup_error(message, log=None):
     """The conditions could not be set up; the last lines of LOG, where
-    given, show why."""
+    given, show why. A fault found before it still fails."""
     say("set-up error, not a fault of the program: " + message)
     if log and os.path.isfile(log):
         with open(log, "rb") as f:
             lines = f.read().decode("utf-8", "replace").splitlines()[-30:]
         sys.stderr.write("".join(line + "\n" for line in lines))
-    sys.exit(99)
+    sys.exit(1 if failed else 99)
 
 
 def usage(*lines):

@@ -43,10 +43,11 @@ finish() {
 }
 
 # setup_error WHY [LOG]: the conditions could not be set up; the last lines
-# of LOG, where given, show why.
+# of LOG, where given, show why. A fault found before it still fails.
 setup_error() {
     printf '%s: set-up error, not a fault of the program: %s\n' "$name" "$1" >&2
     [ -n "${2-}" ] && [ -f "$2" ] && tail -n 30 "$2" >&2
+    [ "$failed" -eq 0 ] || exit 1
     exit 99
 }
 

@@ -88,6 +88,34 @@ case $kind in
         [ "$count" -gt 0 ] || setup_error "no Python script in $source"
         on_scripts pyflakes3 ||
             fail "pyflakes3 finds faults in the Python scripts"
+        # The drivers are Python 3.9's: read with its grammar, whatever
+        # Python runs the lint, and with no X | Y in an annotation, which
+        # 3.9 evaluates and cannot.
+        (cd "$source" && "${PYTHON3:-python3}" -c '
+import ast, sys
+found = False
+for path in sys.stdin.read().splitlines():
+    with open(path, "rb") as f:
+        text = f.read()
+    try:
+        tree = ast.parse(text, path, feature_version=(3, 9))
+    except SyntaxError as e:
+        print("%s:%s: not Python 3.9: %s" % (path, e.lineno, e.msg))
+        found = True
+        continue
+    for node in ast.walk(tree):
+        notes = [getattr(node, "returns", None)]
+        notes += [a.annotation for a in getattr(getattr(node, "args", None), "args", [])
+                  if isinstance(node, (ast.FunctionDef, ast.AsyncFunctionDef))]
+        if isinstance(node, ast.AnnAssign):
+            notes.append(node.annotation)
+        for note in notes:
+            if note is not None and any(isinstance(n, ast.BinOp) and isinstance(n.op, ast.BitOr)
+                                        for n in ast.walk(note)):
+                print("%s:%d: not Python 3.9: X | Y in an annotation" % (path, note.lineno))
+                found = True
+sys.exit(1 if found else 0)' <"$tmp/scripts") ||
+            fail "Python scripts use what Python 3.9 lacks"
         echo "lint.python: $count scripts"
         ;;
     format)

@@ -66,12 +66,18 @@ one_file() {
     finish
 }
 # run_unpacked PROGRAM EMULATOR...: the unpacked program must do what it
-# does built.
+# does built. The runner's skip or set-up error is this test's too, where
+# no fault was found before it.
 run_unpacked() {
     unpacked=$1
     shift
-    run_py run to-file "$want" "$@" "$unpacked" ||
-        fail "the program unpacked from it fails"
+    run_py run to-file "$want" "$@" "$unpacked"
+    run_status=$?
+    case $run_status in
+        0) ;;
+        1) fail "the program unpacked from it fails" ;;
+        *) [ "$failed" -eq 0 ] || finish; exit "$run_status" ;;
+    esac
 }
 # files_are LISTING WHAT PATH...: the listing must be exactly the paths.
 files_are() {
@@ -83,9 +89,22 @@ files_are() {
         diff "$tmp/want-files" "$listing" >&2
     fi
 }
+# read_program FILE OPTION...: what TOOL (readelf, objdump) says of the
+# packaged program, in headers. A program that is not there, or that the
+# tool cannot read, is the package's fault; a tool that is not there is
+# the harness's, never a stripped program or one that needs nothing.
+read_program() {
+    [ -f "$1" ] || { fail "the package holds no $1"; finish; }
+    command -v "$tool" >/dev/null || setup_error "there is no $tool to read the program with"
+    read_file=$1
+    shift
+    headers=$("$tool" "$@" "$read_file" 2>&1) ||
+        { fail "$tool cannot read the program: $headers"; finish; }
+}
 # not_stripped FILE: the program carries a symbol table.
 not_stripped() {
-    "$tool" -S "$1" | grep -q '\.symtab'
+    read_program "$1" -S
+    printf '%s\n' "$headers" | grep -q '\.symtab'
 }
 
 case $kind in
@@ -116,20 +135,24 @@ case $kind in
         # whatever it is called here (libc6, libc6.1, libc0.3), at the
         # version that the program's symbols need, and nothing else.
         deb_of -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
-        needed=$("$tool" -d "$tmp/root/usr/bin/tolva-hello" |
-            sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
-        multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
-        libc=''
-        for dir in /lib /usr/lib; do
-            libc=$(dpkg-query -S "$dir/$multiarch/$needed" 2>/dev/null |
-                sed -n '1s/[:,].*//p')
-            [ -n "$libc" ] && break
-        done
-        [ -n "$libc" ] ||
-            setup_error "no package here holds '$needed', which the program needs"
-        libc_re=$(printf '%s\n' "$libc" | sed 's/\./\\./g')
-        field Depends | grep -Eq "^$libc_re \\(>= [0-9][0-9.]*\\)\$" ||
-            fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
+        read_program "$tmp/root/usr/bin/tolva-hello" -d
+        needed=$(printf '%s\n' "$headers" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+        if [ -z "$needed" ]; then
+            fail "the program needs no shared library, not even the C library"
+        else
+            multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)
+            libc=''
+            for dir in /lib /usr/lib; do
+                libc=$(dpkg-query -S "$dir/$multiarch/$needed" 2>/dev/null |
+                    sed -n '1s/[:,].*//p')
+                [ -n "$libc" ] && break
+            done
+            [ -n "$libc" ] ||
+                setup_error "no package here holds '$needed', which the program needs"
+            libc_re=$(printf '%s\n' "$libc" | sed 's/\./\\./g')
+            field Depends | grep -Eq "^$libc_re \\(>= [0-9][0-9.]*\\)\$" ||
+                fail "Depends is not $libc (>= VERSION): '$(field Depends)'"
+        fi
         [ "$(field Description | sed -n '2,$p' | wc -l)" -ge 2 ] ||
             fail "Description has no extended description"
 
@@ -312,7 +335,8 @@ case $kind in
             fail "files point to what Windows does not have: $(tr '\n' ' ' <"$tmp/pointers")"
         fi
         exe=$tmp/root/$top/bin/tolva-hello.exe
-        "$tool" -f "$exe" | grep -q HAS_SYMS && fail "the program is not stripped"
+        read_program "$exe" -f
+        printf '%s\n' "$headers" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
         [ "$size" -le 20480 ] || fail "the program is $size bytes, over 20 KiB"
         run_unpacked "$exe" "$@"

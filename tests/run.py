@@ -243,7 +243,8 @@ class Run:
     for a file, a pipe or a live terminal, in OUT. SIGNALS maps signal
     names to "ignored" or "default", set in the program before it starts.
     Sets status (a shell's: 128 plus the number of a signal that ended it),
-    out_bytes, and timed_out."""
+    out_bytes, timed_out, and left_running (a process of its own group
+    outlived it)."""
 
     def __init__(self, scratch, command, input_kind, output_kind, cwd=None,
                  signals=None, size_limit=None):
@@ -322,64 +323,95 @@ class Run:
         else:
             setup_error("no kind of standard output named '%s'" % kind)
 
-        with open(self.err, "wb") as err:
-            try:
-                self.process = subprocess.Popen(
-                    self.command, stdin=stdin, stdout=stdout, stderr=err,
-                    cwd=self.cwd, preexec_fn=self._preexec, close_fds=True)
-            except OSError as e:
-                setup_error("cannot start %s: %s" % (self.command[0], e.strerror))
-            except subprocess.SubprocessError as e:
-                setup_error("cannot set the conditions up in the program's "
-                            "process: %s" % e)
+        # Under a size limit, a file on standard error would be limited
+        # too: a stray byte there would fail with EFBIG, or raise the very
+        # SIGXFSZ that the case waits for, and never be seen. There the
+        # runner reads standard error from a pipe.
+        self.err_reader = None
+        if self.size_limit is not None:
+            self.err_reader, err = os.pipe()
+            gone.append(err)
+        else:
+            err = os.open(self.err, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+            gone.append(err)
+        try:
+            self.process = subprocess.Popen(
+                self.command, stdin=stdin, stdout=stdout, stderr=err,
+                cwd=self.cwd, preexec_fn=self._preexec, close_fds=True,
+                start_new_session=True)
+        except OSError as e:
+            setup_error("cannot start %s: %s" % (self.command[0], e.strerror))
+        except subprocess.SubprocessError as e:
+            setup_error("cannot set the conditions up in the program's "
+                        "process: %s" % e)
         for fd in gone:
             os.close(fd)
         self.keep = keep
 
     def wait(self):
         deadline = time.monotonic() + TIME_LIMIT
-        chunks = []
         source = self.reader if self.reader is not None else self.master
-        if source is not None:
-            # Read until the last writer closes its end: end of file on a
-            # pipe, EIO on a terminal's master.
-            while True:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    break
-                ready, _, _ = select.select([source], [], [], left)
-                if not ready:
-                    break
+        chunks = {fd: [] for fd in (source, self.err_reader) if fd is not None}
+        # Read until the last writer closes its end: end of file on a pipe,
+        # EIO on a terminal's master.
+        open_ends = list(chunks)
+        while open_ends:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            ready, _, _ = select.select(open_ends, [], [], left)
+            if not ready:
+                break
+            for fd in ready:
                 try:
-                    data = os.read(source, 65536)
+                    data = os.read(fd, 65536)
                 except OSError as e:
-                    if e.errno == errno.EIO:
-                        break
-                    raise
-                if not data:
-                    break
-                chunks.append(data)
+                    if e.errno != errno.EIO:
+                        raise
+                    data = b""
+                if data:
+                    chunks[fd].append(data)
+                else:
+                    open_ends.remove(fd)
         try:
             self.process.wait(max(deadline - time.monotonic(), 0.01))
         except subprocess.TimeoutExpired:
             self.timed_out = True
             self.process.kill()
             self.process.wait()
-        if source is not None:
-            os.close(source)
+        for fd in chunks:
+            os.close(fd)
         for fd in self.keep:
             os.close(fd)
         code = self.process.returncode
         self.status = 128 - code if code < 0 else code
+        # The program runs in a session and a process group of its own: a
+        # process still in that group once it has ended is one that it left
+        # running, which is ended here. Under Wine the group holds Wine's
+        # own (a server that a run starts, and its services), which
+        # TOLVA_HELLO_EMULATOR_PROCESSES says: there nothing is judged.
+        self.left_running = False
+        try:
+            os.killpg(self.process.pid, 0)
+            self.left_running = not os.environ.get("TOLVA_HELLO_EMULATOR_PROCESSES")
+            if self.left_running:
+                os.killpg(self.process.pid, signal.SIGKILL)
+        except OSError:
+            pass
         if source is not None:
-            self.out_bytes = b"".join(chunks)
+            self.out_bytes = b"".join(chunks[source])
             with open(self.out, "wb") as f:
                 f.write(self.out_bytes)
         elif os.path.exists(self.out):
             with open(self.out, "rb") as f:
                 self.out_bytes = f.read()
-        with open(self.err, "rb") as f:
-            self.err_bytes = f.read()
+        if self.err_reader is not None:
+            self.err_bytes = b"".join(chunks[self.err_reader])
+            with open(self.err, "wb") as f:
+                f.write(self.err_bytes)
+        else:
+            with open(self.err, "rb") as f:
+                self.err_bytes = f.read()
         return self.status
 
     def run(self):
@@ -496,6 +528,8 @@ def run_case(argv):
                  % (shown(want), shown(run.out_bytes)))
         if run.err_bytes:
             fail("standard error is not empty: " + shown(run.err_bytes))
+        if run.left_running:
+            fail("a process that it started still runs after it ended")
         after = sorted(os.listdir(work))
         if before != after:
             fail("the working directory changed: %s, then %s" % (before, after))
@@ -525,6 +559,13 @@ def traced(scratch, command, output, options=(), signals=None):
     run = Run(scratch, ["strace", "-f", "-qq", "-o", log] + list(options) + ["--"]
               + command, "null", output, signals=states)
     run.run()
+    # strace's own words go to the standard error that it shares with the
+    # program: they are the harness's trouble, not a stray byte of the
+    # program's.
+    own = [line for line in run.err_bytes.decode("utf-8", "replace").splitlines()
+           if line.startswith("strace: ")]
+    if own:
+        setup_error("strace says: " + " / ".join(own[:3]))
     if run.timed_out:
         fail("did not end by itself within %d seconds" % TIME_LIMIT)
     if not os.path.isfile(log) or os.path.getsize(log) == 0:

@@ -19,7 +19,8 @@ here=$(dirname "$0")
 [ $# -eq 1 ] || usage "signing.sh SOURCE"
 release=$1/tools/release.py
 need gpg gnupg
-need python3 python3
+python=${PYTHON3:-python3}
+need "$python" python3
 
 scratch
 GNUPGHOME=$tmp/gnupg
@@ -54,7 +55,7 @@ gpgconf --kill gpg-agent 2>/dev/null
 # makes them; sets status.
 sums_of() {
     rm -f "$tmp/release/SHA256SUMS" "$tmp/release/SHA256SUMS.asc"
-    TOLVA_HELLO_SIGNING_KEY=${1-} python3 "$release" sums "$tmp/release" "$tmp/KEYS" \
+    TOLVA_HELLO_SIGNING_KEY=${1-} "$python" "$release" sums "$tmp/release" "$tmp/KEYS" \
         "$tmp/work" a.tar.gz b.zip >"$tmp/log" 2>&1
     status=$?
 }
@@ -64,7 +65,7 @@ sums_of
 [ -e "$tmp/release/SHA256SUMS.asc" ] && fail "without a key, a signature is made"
 # Each line the SHA-256 of its file, in sha256sum's form, checked with
 # Python's hashlib, as no sha256sum is everywhere (macOS has none).
-(cd "$tmp/release" && python3 - <<'CHECK'
+(cd "$tmp/release" && "$python" - <<'CHECK'
 import hashlib
 import sys
 lines = open("SHA256SUMS", encoding="utf-8").read().splitlines()
