@@ -444,6 +444,13 @@ def check_runner_trouble(err):
     needs root, or a user namespace."""
     text = err.decode("utf-8", "replace")
     lines = text.splitlines()
+    # But a program that crashes under Wine is told of in a line of Wine's
+    # too, and that is the program's fault.
+    crashed = [line for line in lines
+               if re.match(r"wine: Unhandled (exception|page fault)", line)]
+    if crashed:
+        fail("it crashed: " + crashed[0])
+        return
     if any(re.match(r"(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)", line)
            for line in lines):
         setup_error("Wine failed: " + " / ".join(lines[:3]))
