@@ -79,7 +79,7 @@ for notice in "$@"; do
     esac | sed -nE 's/^  ([A-Za-z0-9_.+-]+\.o|[A-Za-z0-9_.+-]+\.a\([A-Za-z0-9_.+-]+\.o\))( .*)?$/\1/p'
 done | sort -u >"$tmp/named"
 for notice in "$@"; do
-    grep -n '/usr/\|common-licenses' "$notice" >&2 &&
+    grep -nE '/usr/|common-licenses' "$notice" >&2 &&
         fail "${notice##*/} points to files that Windows does not have"
 done
 

@@ -148,8 +148,8 @@ windows
 [ -n "$first" ] || setup_error "resources.sh knows no Windows $floor: give it a row in its table"
 [ "$first_id" != - ] ||
     fail "the header asks for Windows $first ($floor), older than any that a manifest names"
-ids=$(printf '%s\n' "$manifest" | grep -o '<supportedOS Id="{[0-9a-f-]*}"/>' |
-    sed 's/.*{\(.*\)}.*/\1/' | tr '\n' ' ')
+ids=$(printf '%s\n' "$manifest" | tr '<' '\n' |
+    sed -n 's/^supportedOS Id="{\([0-9a-f-]*\)}"\/>.*/\1/p' | tr '\n' ' ')
 [ "$ids" = "$want_ids" ] ||
     fail "the manifest lists '$ids', not every Windows from $first (header $floor) on: '$want_ids'"
 statement='' statement_of=''
