@@ -27,6 +27,15 @@ if [ $# -lt 3 ]; then
 fi
 source=$(cd "$1" && pwd) build=$2 pack=$3
 shift 3
+# The test's own name: reproducible.TYPE for the program alone, else
+# reproducible.GENERATOR (in lower case) for its packages.
+if [ "$pack" = none ]; then
+    for arg in "$@"; do
+        case $arg in -DCMAKE_BUILD_TYPE=*) name=reproducible.${arg#-DCMAKE_BUILD_TYPE=} ;; esac
+    done
+else
+    name=reproducible.$(printf '%s\n' "$pack" | tr ',[:upper:]' '-[:lower:]')
+fi
 generators=''
 if [ "$pack" != none ]; then
     generators=$(printf '%s\n' "$pack" | tr ',' ' ')
