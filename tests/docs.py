@@ -47,7 +47,6 @@ skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
 names it), 99 set-up error.
 """
 import difflib
-import importlib.util
 import os
 import re
 import shutil
@@ -444,14 +443,14 @@ def readme_packages(source):
 def targets_of(source, debian):
     """The list of targets as tools/targets.py, its one reader, reads it
     for Debian release DEBIAN ("" for none in particular)."""
-    path = os.path.join(source, "tools", "targets.py")
+    tools = os.path.join(source, "tools")
+    if tools not in sys.path:
+        sys.path.insert(0, tools)
     try:
-        spec = importlib.util.spec_from_file_location("targets", path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
-        return module.Targets(source, debian)
+        import targets
+        return targets.Targets(source, debian)
     except Exception as e:  # the reader itself has its own test
-        setup_error("cannot read the list of targets with %s: %s" % (path, e))
+        setup_error("cannot read the list of targets in %s: %s" % (tools, e))
 
 
 def news_static(source, text):

@@ -70,7 +70,7 @@ of them lives.
 
 import fcntl
 import hashlib
-import importlib.util
+import importlib.machinery
 import os
 import re
 import shutil
@@ -80,6 +80,7 @@ import sys
 import tarfile
 import tempfile
 import time
+import types
 import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -110,11 +111,11 @@ class Stopped(Exception):
 
 
 def load(path, name):
-    """The module of the Python file PATH."""
-    spec = importlib.util.spec_from_file_location(name, path)
-    module = importlib.util.module_from_spec(spec)
+    """The module of the Python file PATH, as NAME."""
+    module = types.ModuleType(name)
+    module.__file__ = path
     sys.modules[name] = module
-    spec.loader.exec_module(module)
+    importlib.machinery.SourceFileLoader(name, path).exec_module(module)
     return module
 
 
