@@ -15,8 +15,14 @@ statuses of automake's test protocol:
 A driver sets `harness.name`; `harness.failed` is true once a fault is
 reported. A driver that imports this module sets sys.dont_write_bytecode
 first: the suite leaves the source tree as it found it.
+
+Importing it sets the tools' environment, as tests/harness.sh sets it for
+its drivers: the C locale, and none of the variables that
+tools/tool-environment lists. The program under test gets what its case
+gives it: tests/run.py builds that on this environment.
 """
 import os
+import re
 import shutil
 import sys
 import traceback
@@ -41,6 +47,22 @@ def _crashed(kind, value, trace):
 
 
 sys.excepthook = _crashed
+
+TOOL_ENVIRONMENT = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                os.pardir, "tools", "tool-environment")
+
+
+def tool_variables(path=TOOL_ENVIRONMENT):
+    """The names that PATH lists, one a line, # lines and blank ones left
+    out."""
+    with open(path, encoding="utf-8") as f:
+        names = [line.strip() for line in f]
+    names = [n for n in names if n and not n.startswith("#")]
+    wrong = [n for n in names if not re.match(r"^[A-Za-z_][A-Za-z0-9_]*$", n)]
+    if wrong:
+        raise ValueError("%s names %s, which are no variables' names"
+                         % (path, ", ".join(wrong)))
+    return names
 
 
 def say(message):
@@ -100,3 +122,16 @@ def need(command, package):
         skip("%s is not installed (Debian: %s)" % (command, package),
              command, package)
     return found
+
+
+def _clean_environment():
+    try:
+        names = tool_variables()
+    except (OSError, ValueError) as e:
+        setup_error("cannot clean the tools' environment: %s" % e)
+    for variable in names:
+        os.environ.pop(variable, None)
+    os.environ["LC_ALL"] = "C"
+
+
+_clean_environment()

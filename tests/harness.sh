@@ -22,6 +22,7 @@
 
 failed=0
 name=${name-tests}
+harness_here=${here:-$(dirname "$0")}
 # The CMake and CPack of the build whose suite runs (tests/CMakeLists.txt
 # names them), not whichever are first on PATH; by hand, PATH's.
 # shellcheck disable=SC2034
@@ -87,6 +88,23 @@ skip() {
 need() {
     command -v "$1" >/dev/null || skip "$1 is not installed (Debian: $2)" "$1" "$2"
 }
+
+# The tools' environment, for every tool that the script runs and reads:
+# the C locale, and none of the variables that tools/tool-environment
+# lists, which change how a tool parses its options, what it prints, how
+# it warns, or what it packs and installs. The program under test gets
+# what its case gives it, from tests/run.py.
+harness_names=$harness_here/../tools/tool-environment
+[ -f "$harness_names" ] || setup_error "there is no $harness_names to clean the tools' environment with"
+while IFS= read -r harness_name || [ -n "$harness_name" ]; do
+    case $harness_name in
+        '' | '#'*) continue ;;
+        *[!A-Za-z0-9_]* | [0-9]*) setup_error "$harness_names names '$harness_name', which is no variable's name" ;;
+    esac
+    unset "$harness_name" 2>/dev/null || setup_error "cannot unset $harness_name"
+done <"$harness_names"
+LC_ALL=C
+export LC_ALL
 
 # as_namespace_root: sets as_root to the words that run a command as the
 # root of a user namespace of its own (unshare -r), where a user who is not

@@ -20,7 +20,10 @@ import subprocess
 import sys
 import tempfile
 
-name = "install.modes"
+sys.dont_write_bytecode = True  # the suite leaves the source tree alone
+import harness  # noqa: E402 - the tools' environment (tests/harness.py)
+
+name = harness.name = "install.modes"
 
 
 def main():

@@ -18,6 +18,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # the suite leaves the source tree alone
+import harness  # noqa: E402 - the tools' environment (tests/harness.py)
+
+harness.name = "targets.faults"
+
 
 def drop_workflow(presets, name):
     presets["workflowPresets"] = [w for w in presets["workflowPresets"] if w["name"] != name]
