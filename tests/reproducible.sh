@@ -27,6 +27,11 @@ if [ $# -lt 3 ]; then
 fi
 source=$(cd "$1" && pwd) build=$2 pack=$3
 shift 3
+# lower_case: standard input with its ASCII capitals in lower case, as in
+# any locale (Turkish would keep ZIP's I a capital).
+lower_case() {
+    tr ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz
+}
 # The test's own name: reproducible.TYPE for the program alone, else
 # reproducible.GENERATOR (in lower case) for its packages.
 if [ "$pack" = none ]; then
@@ -34,7 +39,7 @@ if [ "$pack" = none ]; then
         case $arg in -DCMAKE_BUILD_TYPE=*) name=reproducible.${arg#-DCMAKE_BUILD_TYPE=} ;; esac
     done
 else
-    name=reproducible.$(printf '%s\n' "$pack" | tr ',[:upper:]' '-[:lower:]')
+    name=reproducible.$(printf '%s\n' "$pack" | tr , - | lower_case)
 fi
 generators=''
 if [ "$pack" != none ]; then
@@ -89,20 +94,21 @@ build_one() {
     shift 3
     mkdir -p "$out" || setup_error "cannot make the folders"
     copy_tree "$tree" || setup_error "cannot copy the tree"
-    # Paths into the tree, a toolchain file say, point into the copy.
+    # A setting that names a path into the tree, a toolchain file say,
+    # points into the copy: -DNAME=PATH or -DNAME:TYPE=PATH, where PATH is
+    # the tree or lies in it. Nothing else is changed: the tree's name may
+    # stand in other words (/src in /usr/src).
     for arg in "$@"; do
         shift
-        copied=''
-        while :; do
-            case $arg in
-                *"$source"*)
-                    copied=$copied${arg%%"$source"*}$tree
-                    arg=${arg#*"$source"}
-                    ;;
-                *) break ;;
-            esac
-        done
-        set -- "$@" "$copied$arg"
+        case $arg in
+            -D*=*)
+                value=${arg#*=}
+                case $value in
+                    "$source" | "$source"/*) arg=${arg%%=*}=$tree${value#"$source"} ;;
+                esac
+                ;;
+        esac
+        set -- "$@" "$arg"
     done
     {
         "$cmake" -S "$tree" -B "$out" -DBUILD_TESTING=OFF "$@" &&
@@ -122,7 +128,7 @@ build_one 1 "$tree1" "$build1" "$@"
 
 # Each generator's package was made: two empty folders are the same too.
 for generator in $generators; do
-    suffix=$(printf '%s\n' "$generator" | tr '[:upper:]' '[:lower:]')
+    suffix=$(printf '%s\n' "$generator" | lower_case)
     made=no
     for file in "$tmp/package.0"/*."$suffix"; do
         [ -f "$file" ] && made=yes
@@ -153,15 +159,27 @@ exe=$(cd "$build0" && ls tolva-hello tolva-hello.exe tolva-hello.wasm 2>/dev/nul
 [ -n "$exe" ] || setup_error "no executable in the first build"
 same "$build0/$exe" "$build1/$exe" "$exe"
 
-# The installs and the packages, file by file, with the same lists.
+# The installs and the packages, file by file, with the same lists. Two
+# that hold nothing, or are not there, are no proof: each must hold the
+# files that it is made of, and the install the executable.
 for what in install package; do
     [ "$what" = package ] && [ "$pack" = none ] && continue
     a=$tmp/$what.0 b=$tmp/$what.1
-    if [ "$(cd "$a" && find . | sort)" != "$(cd "$b" && find . | sort)" ]; then
+    for folder in "$a" "$b"; do
+        [ -d "$folder" ] || setup_error "there is no $folder to compare: the $what went elsewhere"
+    done
+    (cd "$a" && find . | sort) >"$tmp/list.0" && (cd "$b" && find . | sort) >"$tmp/list.1" ||
+        setup_error "cannot list the ${what}s"
+    if ! cmp -s "$tmp/list.0" "$tmp/list.1"; then
         fail "the two ${what}s hold different files"
+        diff "$tmp/list.0" "$tmp/list.1" >&2
         continue
     fi
     (cd "$a" && find . -type f | sort) >"$tmp/files.$what"
+    [ -s "$tmp/files.$what" ] || setup_error "the $what in $a holds no file to compare"
+    if [ "$what" = install ] && ! grep -q "/$exe\$" "$tmp/files.$what"; then
+        fail "the stripped install holds no $exe: $(tr '\n' ' ' <"$tmp/files.$what")"
+    fi
     while IFS= read -r file; do
         same "$a/$file" "$b/$file" "$what: ${file#./}"
     done <"$tmp/files.$what"
