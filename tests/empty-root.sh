@@ -5,8 +5,10 @@
 # holds nothing but the executable, with its output to a file outside. It
 # must write the two lines there, as in a container built from nothing.
 #
-#   empty-root.sh WANT FILE
+#   empty-root.sh WANT FILE FOLDER
 #
+# The root is made in FOLDER, the build folder, where programs can run
+# whatever TMPDIR is.
 # The exit statuses are the harness's (tests/harness.sh); chroot needs root
 # or CAP_SYS_CHROOT, which a user who is not root has in a user namespace of
 # their own, and without either the test is skipped.
@@ -15,17 +17,18 @@ here=$(dirname "$0")
 name=empty-root
 . "$here/harness.sh"
 
-if [ $# -ne 2 ]; then
-    usage "empty-root.sh WANT FILE"
+if [ $# -ne 3 ]; then
+    usage "empty-root.sh WANT FILE FOLDER"
 fi
-want=$1 file=$2
+want=$1 file=$2 folder=$3
 
 # A normal user's PATH often lacks the sbin folders, where chroot may be.
 PATH=$PATH:/usr/sbin:/sbin need chroot coreutils
 chroot=$(PATH=$PATH:/usr/sbin:/sbin command -v chroot)
 
 scratch
-root=$tmp/root
+runnable_scratch "$folder"
+root=$run/root
 mkdir "$root" && cp "$file" "$root/tolva-hello" ||
     setup_error "cannot make the root"
 

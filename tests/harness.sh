@@ -132,6 +132,21 @@ scratch() {
     trap 'chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
 }
 
+# runnable_scratch FOLDER: run, a folder of the script's own in FOLDER
+# (the build folder), for the programs that the script must run there:
+# TMPDIR may be mounted noexec, as on hardened machines. It is removed
+# with $tmp; call after scratch. Where FOLDER cannot run programs either,
+# the test skips, naming it: that is the machine's, not the program's.
+runnable_scratch() {
+    run=$(mktemp -d "$1/tolva-hello-test.XXXXXX") || setup_error "cannot make a folder in $1"
+    trap 'chmod -R u+w "$tmp" "$run" 2>/dev/null; rm -rf "$tmp" "$run"' EXIT
+    printf '#!/bin/sh\nexit 0\n' >"$run/probe" && chmod 755 "$run/probe" ||
+        setup_error "cannot write in $run"
+    "$run/probe" 2>/dev/null ||
+        skip "no program can run from a folder of $1 (is it mounted noexec?)" noexec
+    rm -f "$run/probe"
+}
+
 # same_bytes WANT GOT WHAT: GOT must hold exactly the bytes of WANT;
 # otherwise both are shown.
 same_bytes() {

@@ -49,8 +49,12 @@ need_generator "$generator"
 
 scratch
 # rpm and rpmbuild keep a database of their own in HOME, and every tool
-# its scratch files in this test's own folder.
+# its scratch files in this test's own folder. The program runs unpacked
+# in the build folder, where programs can run whatever TMPDIR is.
 own_home_and_tmp
+case $kind in
+    deb | rpm | zip) runnable_scratch "$build" && root=$run/root ;;
+esac
 if ! "$cpack" -G "$generator" --config "$build/CPackConfig.cmake" -B "$tmp/out" \
     >"$tmp/cpack.log" 2>&1; then
     cat "$tmp/cpack.log" >&2
@@ -134,8 +138,8 @@ case $kind in
         # Found by dpkg-shlibdeps: the package that holds the C library,
         # whatever it is called here (libc6, libc6.1, libc0.3), at the
         # version that the program's symbols need, and nothing else.
-        deb_of -x "$deb" "$tmp/root" || setup_error "dpkg-deb cannot unpack it"
-        read_program "$tmp/root/usr/bin/tolva-hello" -d
+        deb_of -x "$deb" "$root" || setup_error "dpkg-deb cannot unpack it"
+        read_program "$root/usr/bin/tolva-hello" -d
         needed=$(printf '%s\n' "$headers" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
         if [ -z "$needed" ]; then
             fail "the program needs no shared library, not even the C library"
@@ -168,8 +172,8 @@ case $kind in
             '-rw-r--r-- root/root ./usr/share/man/man1/tolva-hello.1.gz'
         awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" { print }' "$tmp/listing" >"$tmp/dirs"
         [ -s "$tmp/dirs" ] && fail "folders that are not 755: $(cat "$tmp/dirs")"
-        not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
-        doc=$tmp/root/usr/share
+        not_stripped "$root/usr/bin/tolva-hello" && fail "the program is not stripped"
+        doc=$root/usr/share
         # gzip's header: flags (no name) and the time stamp (4 bytes), all
         # 0, then the extra flags, as the build's gzip writes them for -9:
         # 2 where it marks the best compression (GNU's), 0 where it marks
@@ -189,7 +193,7 @@ case $kind in
             fail "the manual page is not tolva-hello(1)"
         grep -q '^License: MIT$' "$doc/doc/tolva-hello/copyright" ||
             fail "the copyright file does not give the MIT licence"
-        run_unpacked "$tmp/root/usr/bin/tolva-hello" "$@"
+        run_unpacked "$root/usr/bin/tolva-hello" "$@"
         ;;
     lintian)
         # With --fail-on none, lintian fails only when it cannot run. Its
@@ -247,11 +251,11 @@ case $kind in
         # 4.18 needs no chroot.
         as_namespace_root
         # shellcheck disable=SC2086 # as_root is words, or none
-        $as_root "$rpm_tool" --root "$tmp/root" --initdb 2>"$tmp/rpm.log" &&
-            $as_root "$rpm_tool" --root "$tmp/root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
+        $as_root "$rpm_tool" --root "$root" --initdb 2>"$tmp/rpm.log" &&
+            $as_root "$rpm_tool" --root "$root" --nodeps --noscripts -i "$rpm" 2>>"$tmp/rpm.log" ||
             setup_error "rpm could not install it into an empty root" "$tmp/rpm.log"
-        not_stripped "$tmp/root/usr/bin/tolva-hello" && fail "the program is not stripped"
-        run_unpacked "$tmp/root/usr/bin/tolva-hello" "$@"
+        not_stripped "$root/usr/bin/tolva-hello" && fail "the program is not stripped"
+        run_unpacked "$root/usr/bin/tolva-hello" "$@"
         ;;
     rpmlint)
         # The project's settings mend what Debian's defaults get wrong for a
@@ -306,35 +310,35 @@ case $kind in
             !($1 == "drwxr-xr-x" || $1 == "-rw-r--r--" || $1 == "-rwxr-xr-x") { print $1, $NF }' \
             >"$tmp/modes"
         [ -s "$tmp/modes" ] && fail "entries of other modes: $(cat "$tmp/modes")"
-        unzip -q "$zip" -d "$tmp/root" || setup_error "unzip cannot unpack it"
+        unzip -q "$zip" -d "$root" || setup_error "unzip cannot unpack it"
         # The text files, as Notepad shows them: every line ends in CR LF;
         # the licence and NEWS are the tree's, line for line. The files
         # that README.txt names are there.
         cr=$(printf '\r')
-        for text in "$tmp/root/$top"/*.txt; do
+        for text in "$root/$top"/*.txt; do
             grep -qv "$cr\$" "$text" && fail "${text##*/} has lines that do not end in CR LF"
         done
         for file in LICENSE NEWS; do
-            awk '{ printf "%s\r\n", $0 }' "$here/../$file" | cmp -s - "$tmp/root/$top/$file.txt" ||
+            awk '{ printf "%s\r\n", $0 }' "$here/../$file" | cmp -s - "$root/$top/$file.txt" ||
                 fail "$file.txt is not the tree's $file"
         done
         # The words that name a .txt file, but on the lines of a command
         # that writes one (> FILE, Out-File FILE): those the user makes.
-        grep -v -e '>' -e 'Out-File' "$tmp/root/$top/README.txt" |
+        grep -v -e '>' -e 'Out-File' "$root/$top/README.txt" |
             tr -c 'A-Za-z0-9.-' '\n' | sed 's/^[.-]*//; s/\.*$//' |
             grep '\.txt$' | sort -u |
             while IFS= read -r named; do
-                [ -f "$tmp/root/$top/$named" ] || echo "$named"
+                [ -f "$root/$top/$named" ] || echo "$named"
             done >"$tmp/missing"
         [ -s "$tmp/missing" ] && fail "README.txt names what the zip lacks: $(tr '\n' ' ' <"$tmp/missing")"
         # Read on Windows, no notice may send the reader to a file of
         # this system's.
-        find "$tmp/root/$top" -type f ! -name tolva-hello.exe \
+        find "$root/$top" -type f ! -name tolva-hello.exe \
             -exec grep -lE '/usr/(share|lib)/' {} + >"$tmp/pointers"
         if [ -s "$tmp/pointers" ]; then
             fail "files point to what Windows does not have: $(tr '\n' ' ' <"$tmp/pointers")"
         fi
-        exe=$tmp/root/$top/bin/tolva-hello.exe
+        exe=$root/$top/bin/tolva-hello.exe
         read_program "$exe" -f
         printf '%s\n' "$headers" | grep -q HAS_SYMS && fail "the program is not stripped"
         size=$(wc -c <"$exe")
