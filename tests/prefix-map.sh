@@ -26,19 +26,44 @@ shift 2
 scratch
 own_home_and_tmp
 debug=/usr/src/debug/tolva-hello
+[ "$source" != "$debug" ] ||
+    skip "the source is at $debug, where the map points: no map can be seen" "$debug"
 build=$tmp/build
+# The map in the flags as a distribution gives it, in one word of the
+# shell that runs the build's commands, which CMAKE_CXX_FLAGS reach as
+# they are written: the source folder's name may hold a space, or a '.
+quoted=$(printf '%s\n' "-ffile-prefix-map=$source=$debug" | sed "s/'/'\\\\''/g")
 {
     "$cmake" -S "$source" -B "$build" -DBUILD_TESTING=OFF "$@" \
-        "-DCMAKE_CXX_FLAGS=$flags -g -ffile-prefix-map=$source=$debug" &&
+        "-DCMAKE_CXX_FLAGS=$flags -g '$quoted'" &&
         "$cmake" --build "$build"
 } >"$tmp/log" 2>&1 || setup_error "the build failed" "$tmp/log"
 exe=$build/tolva-hello
 [ -f "$exe" ] || setup_error "the build made no $exe"
 
-grep -q "$debug/main.cpp" "$exe" ||
+# named FILE TEXT MAP: whether FILE's bytes hold TEXT where it is not a
+# part of MAP, the map's target: the source may be /src, which
+# /usr/src/debug holds.
+named() {
+    "${PYTHON3:-python3}" -c 'import os, sys
+data = open(sys.argv[1], "rb").read()
+text, target = os.fsencode(sys.argv[2]), os.fsencode(sys.argv[3])
+spans = []
+at = data.find(target)
+while at >= 0:
+    spans.append((at, at + len(target)))
+    at = data.find(target, at + 1)
+at = data.find(text)
+while at >= 0:
+    if not any(a <= at and at + len(text) <= b for a, b in spans):
+        sys.exit(0)
+    at = data.find(text, at + 1)
+sys.exit(1)' "$@"
+}
+grep -qF "$debug/main.cpp" "$exe" ||
     fail "the debug information does not name $debug/main.cpp: the project's map overrides the flags' own"
 for folder in "$source" "$build"; do
-    grep -q "$folder" "$exe" && fail "the debug information names $folder"
+    named "$exe" "$folder" "$debug" && fail "the debug information names $folder"
 done
 [ "$failed" -eq 0 ] && echo "$name: the source named at $debug, as the flags map it"
 finish
