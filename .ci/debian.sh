@@ -164,9 +164,12 @@ said root 022 "installing what every preset and the release need"
 install "${packages[@]}" bash binutils coreutils diffutils findutils procps \
     uidmap locales reprotest diffoscope disorderfs fuse3 faketime podman busybox dash
 # reprotest's locales variation takes et_EE.UTF-8; without it the C
-# library falls back to C, and the variation does nothing.
-sed -i 's/^# *\(et_EE.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
-grep -qx 'et_EE.UTF-8 UTF-8' /etc/locale.gen || echo 'et_EE.UTF-8 UTF-8' >>/etc/locale.gen
+# library falls back to C, and the variation does nothing. native.tr_TR
+# runs the suite under tr_TR.UTF-8, whose tools translate what they print.
+for locale in et_EE.UTF-8 tr_TR.UTF-8; do
+    sed -i "s/^# *\\($locale UTF-8\\)\$/\\1/" /etc/locale.gen
+    grep -qx "$locale UTF-8" /etc/locale.gen || echo "$locale UTF-8" >>/etc/locale.gen
+done
 locale-gen
 
 # Everything from here runs side by side, as many jobs at once as the
@@ -347,6 +350,38 @@ for preset in $(targets workflows); do
         *) job "$preset" 8 "$builder" 022 workflow 022 "$preset" ;;
     esac
 done
+# The suite as it runs in a contributor's environment, each in a clone of
+# its own: native under a translated locale (Turkish, made here), and
+# native with DESTDIR set and TMPDIR on a tmpfs mounted noexec, which both
+# must leave empty.
+contributor() {
+    local clone=$scratch/contributor.$1 destdir=$scratch/destdir.$1 noexec=$scratch/noexec.$1
+    as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$clone")"
+    case $1 in
+        translated)
+            said "$builder" 022 "workflow native under LANG=tr_TR.UTF-8"
+            as_builder 022 "$clone" "LANG=tr_TR.UTF-8 cmake --workflow --preset native"
+            ;;
+        destdir-noexec)
+            as_builder 022 "$home" "mkdir $(printf '%q ' "$destdir" "$noexec")"
+            mount -t tmpfs -o "noexec,nosuid,nodev,mode=700,uid=$(id -u "$builder"),gid=$(id -g "$builder")" \
+                tmpfs "$noexec"
+            said "$builder" 022 "workflow native with DESTDIR set and TMPDIR on a tmpfs mounted noexec"
+            local status=0
+            as_builder 022 "$clone" "DESTDIR=$(printf '%q' "$destdir") TMPDIR=$(printf '%q' "$noexec") \
+                cmake --workflow --preset native" || status=$?
+            if [ -n "$(find "$destdir" "$noexec" -mindepth 1 | head -n 1)" ]; then
+                echo "ci: the native workflow wrote into its DESTDIR or its TMPDIR:" >&2
+                find "$destdir" "$noexec" -mindepth 1 >&2
+                status=1
+            fi
+            umount "$noexec"
+            return "$status"
+            ;;
+    esac
+}
+job native.tr_TR 8 "$builder" 022 contributor translated
+job native.destdir-noexec 8 "$builder" 022 contributor destdir-noexec
 # The plain suite again, with BusyBox's commands first on PATH and dash
 # for its shell drivers, in a clone of its own.
 busybox_suite() {
