@@ -24,6 +24,61 @@ version=${TOLVA_HELLO_VERSION-}
 need skopeo skopeo
 need python3 python3
 
+# As root, buildah and skopeo keep a cache in /var/lib/containers whatever
+# their settings say. The script then runs again in a mount namespace of
+# its own, where own_container_folders gives it that folder too.
+if [ "$(id -u)" -eq 0 ] && [ -z "${TOLVA_HELLO_OWN_MOUNTS-}" ]; then
+    need unshare util-linux
+    unshare --mount --propagation private true 2>/dev/null ||
+        skip "as root, buildah and skopeo write in /var/lib/containers, and unshare cannot make a mount namespace to keep it as it is" unshare
+    TOLVA_HELLO_OWN_MOUNTS=1 exec unshare --mount --propagation private -- "$BASH" "$0" "$@"
+fi
+
+# toml_string TEXT: TEXT as a string of TOML, the settings' language.
+toml_string() {
+    local text=${1//\\/\\\\}
+    printf '"%s"' "${text//\"/\\\"}"
+}
+
+# own_container_folders: the storage, run folder, network configuration
+# and cache of buildah, skopeo and umoci in the scratch folder, for root
+# and for other users. HOME, TMPDIR and the XDG folders, where they keep
+# them for a user who is not root, are the test's own. Settings files of
+# its own name its storage and network configuration, and no registry. As
+# root, /var/lib/containers is a tmpfs of the mount namespace; where there
+# is no such folder to mount on, /var/lib is an overlay whose changes lie
+# in a tmpfs of the scratch folder, unmounted before that goes.
+own_container_folders() {
+    own_home_and_tmp
+    local settings=$tmp/containers
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share \
+        XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$tmp/run \
+        CONTAINERS_CONF=$settings/containers.conf \
+        CONTAINERS_STORAGE_CONF=$settings/storage.conf \
+        CONTAINERS_REGISTRIES_CONF=$settings/registries.conf
+    mkdir -m 700 "$XDG_RUNTIME_DIR" "$settings" &&
+        printf '[network]\nnetwork_config_dir = %s\n' "$(toml_string "$settings/network")" \
+            >"$CONTAINERS_CONF" &&
+        printf '[storage]\ndriver = "vfs"\ngraphroot = %s\nrunroot = %s\n' \
+            "$(toml_string "$settings/storage")" "$(toml_string "$settings/storage-run")" \
+            >"$CONTAINERS_STORAGE_CONF" &&
+        printf 'unqualified-search-registries = []\n' >"$CONTAINERS_REGISTRIES_CONF" ||
+        setup_error "cannot write the container tools' settings in $settings"
+    [ -n "${TOLVA_HELLO_OWN_MOUNTS-}" ] || return 0
+    if [ -d /var/lib/containers ]; then
+        mount -t tmpfs -o mode=700 tmpfs /var/lib/containers ||
+            setup_error "cannot mount a tmpfs of the test's own on /var/lib/containers"
+        return
+    fi
+    local changes=$tmp/var-lib
+    mkdir "$changes" && mount -t tmpfs -o mode=700 tmpfs "$changes" &&
+        mkdir "$changes/upper" "$changes/work" ||
+        setup_error "cannot make a tmpfs for the changes to /var/lib"
+    trap 'umount /var/lib "$tmp/var-lib"; chmod -R u+w "$tmp" 2>/dev/null; rm -rf "$tmp"' EXIT
+    (cd "$changes" && mount -t overlay -o lowerdir=/var/lib,upperdir=upper,workdir=work overlay /var/lib) ||
+        setup_error "cannot make /var/lib an overlay, whose changes go to a tmpfs of the test's own"
+}
+
 # check LAYOUT-OR-ARCHIVE PLATFORM PROGRAM LICENSE MUSL-NOTICE: that
 # platform's image, copied alone into a layout of its own, must be as the
 # project makes it.
@@ -52,6 +107,7 @@ case ${1-} in
         need buildah buildah
         need umoci umoci
         scratch
+        own_container_folders
         rm -rf "$dir" && mkdir -p "$dir" || setup_error "cannot make $dir"
         python3 "$here/../tools/release.py" image "$dir/layout" "$tmp/store" "$version" \
             0000000000000000000000000000000000000000 1700000000 "$platform=$program" \
@@ -88,6 +144,7 @@ for m in json.load(open(sys.argv[1]))["mounts"]:
         archive=$folder/tolva-hello-$version-oci.tar
         [ -f "$archive" ] || { fail "the release has no $(basename "$archive")"; finish; }
         scratch
+        own_container_folders
         # The platforms that the presets release, and their archives.
         rows=$(python3 "$here/../tools/targets.py" release) ||
             setup_error "cannot read the targets"
