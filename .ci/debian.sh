@@ -352,8 +352,9 @@ for preset in $(targets workflows); do
 done
 # The suite as it runs in a contributor's environment, each in a clone of
 # its own: native under a translated locale (Turkish, made here), and
-# native with DESTDIR set and TMPDIR on a tmpfs mounted noexec, which both
-# must leave empty.
+# native and static with DESTDIR set and TMPDIR on a tmpfs mounted noexec,
+# which both must leave empty. static runs a program in an empty root and
+# builds the image.
 contributor() {
     local clone=$scratch/contributor.$1 destdir=$scratch/destdir.$1 noexec=$scratch/noexec.$1
     as_builder 022 "$home" "git clone -q $(printf '%q' "$tree") $(printf '%q' "$clone")"
@@ -366,10 +367,10 @@ contributor() {
             as_builder 022 "$home" "mkdir $(printf '%q ' "$destdir" "$noexec")"
             mount -t tmpfs -o "noexec,nosuid,nodev,mode=700,uid=$(id -u "$builder"),gid=$(id -g "$builder")" \
                 tmpfs "$noexec"
-            said "$builder" 022 "workflow native with DESTDIR set and TMPDIR on a tmpfs mounted noexec"
+            said "$builder" 022 "workflows native and static with DESTDIR set and TMPDIR on a tmpfs mounted noexec"
             local status=0
-            as_builder 022 "$clone" "DESTDIR=$(printf '%q' "$destdir") TMPDIR=$(printf '%q' "$noexec") \
-                cmake --workflow --preset native" || status=$?
+            as_builder 022 "$clone" "export DESTDIR=$(printf '%q' "$destdir") TMPDIR=$(printf '%q' "$noexec") && \
+                cmake --workflow --preset native && cmake --workflow --preset static" || status=$?
             if [ -n "$(find "$destdir" "$noexec" -mindepth 1 | head -n 1)" ]; then
                 echo "ci: the native workflow wrote into its DESTDIR or its TMPDIR:" >&2
                 find "$destdir" "$noexec" -mindepth 1 >&2
@@ -381,7 +382,7 @@ contributor() {
     esac
 }
 job native.tr_TR 8 "$builder" 022 contributor translated
-job native.destdir-noexec 8 "$builder" 022 contributor destdir-noexec
+job native,static.destdir-noexec 8 "$builder" 022 contributor destdir-noexec
 # The plain suite again, with BusyBox's commands first on PATH and dash
 # for its shell drivers, in a clone of its own.
 busybox_suite() {
