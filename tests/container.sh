@@ -165,6 +165,8 @@ for m in index["manifests"]:
         [ "$names" = "tolva-hello:$version" ] ||
             fail "its index names ${names//$'\n'/ }, not tolva-hello:$version alone"
         want=$(awk 'NF == 3 { print $3 }' <<<"$rows")
+        # Two empty lists are the same too: no proof of anything.
+        [ -n "$want" ] || setup_error "the targets release no platform in an image: nothing to compare"
         [ "$listed" = "$want" ] ||
             fail "it lists the platforms ${listed//$'\n'/ }, not ${want//$'\n'/ }"
         while read -r _ what platform; do
