@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Runs the commands of the README's "Taking a release" on a release, as a
+# Runs the commands of README.md's "Taking a release" on a release, and
+# those of doc/running.md ("The WebAssembly module", "The image"), as a
 # user who takes it would: as USER, with umask 077, who may use sudo, in a
 # folder with the release's files. Each command runs as it is written, but
 # for what this machine needs:
@@ -17,7 +18,7 @@
 #                      run (no binfmt for it) is created and inspected
 #                      instead of run; where podman's runtime cannot start
 #                      a container here (crun where both cgroup versions
-#                      are mounted), runc, as README.md says, and the test
+#                      are mounted), runc, as doc/running.md says, and the test
 #                      says so
 #   skopeo to docker   an archive that docker load would take, and an OCI
 #                      layout in place of a registry: there is no docker
@@ -91,9 +92,19 @@ mkdir "$folder" "$prefix" && cp "$release"/* "$folder" && chmod 755 "$prefix" &&
 
 # The commands, one a line, continued lines joined, in blocks that a
 # blank line ends: read as CI reads the README's other commands.
-commands=$(python3 "$here/readme_blocks.py" "$here/../README.md" "Taking a release" --blocks) ||
-    setup_error "cannot read the commands of README.md's \"Taking a release\""
-[ -n "$commands" ] || setup_error "README.md has no commands under \"Taking a release\""
+commands=''
+while IFS='|' read -r document heading; do
+    found=$(python3 "$here/readme_blocks.py" "$here/../$document" "$heading" --blocks) ||
+        setup_error "cannot read the commands of $document's \"$heading\""
+    [ -n "$found" ] || setup_error "$document has no commands under \"$heading\""
+    commands="$commands$found
+
+"
+done <<EOF
+README.md|Taking a release
+doc/running.md|The WebAssembly module
+doc/running.md|The image
+EOF
 
 # as_user COMMAND: the user's shell runs it, with umask 077, in the folder.
 as_user() {
@@ -134,14 +145,14 @@ podman_run() {
 }
 
 # qemu_of ARCH: qemu's name for an OCI architecture, as binfmt names it,
-# for the platforms that README.md runs on another machine.
+# for the platforms that doc/running.md runs on another machine.
 qemu_of() {
     case $1 in
         arm64) echo aarch64 ;;
         *) echo "$1" ;;
     esac
 }
-# The tags that README.md gives to another platform's image, and this
+# The tags that doc/running.md gives to another platform's image, and this
 # machine's platform, as podman names it.
 foreign_tags=' '
 host_arch=$("${podman[@]}" info --format '{{.Host.Arch}}' 2>/dev/null)
@@ -371,7 +382,7 @@ while IFS= read -r line; do
                     runtime="--runtime runc"
                     podman_run "$command"
                     if [ "$status" -eq 0 ]; then
-                        echo "taking-a-release: podman's runtime cannot start a container here ($why): runc instead, as README.md says"
+                        echo "taking-a-release: podman's runtime cannot start a container here ($why): runc instead, as doc/running.md says"
                     else
                         runtime=''
                     fi
@@ -399,7 +410,7 @@ while IFS= read -r line; do
                 fail "'$command' fails: $(tail -n 3 "$tmp/log")"
             ;;
         *)
-            fail "README.md's '$command' is a command this test does not know"
+            fail "'$command' is a command of the documents that this test does not know"
             ;;
     esac
 done <<<"$commands"
@@ -412,7 +423,7 @@ while IFS= read -r tag; do
     case $foreign_tags in *" $tag "* | *" $short "* | *" localhost/$short "*) continue ;; esac
     got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
     [ "$got_arch" = "$host_arch" ] ||
-        fail "after README.md's commands, $tag is the image for '$got_arch', not this machine's $host_arch"
+        fail "after the documents' commands, $tag is the image for '$got_arch', not this machine's $host_arch"
 done <"$tmp/tags"
 
 # The ARM archives on the processors of their rows in README.md's table.
@@ -458,5 +469,5 @@ done
 "$BASH" "$here/wine-session.sh" stop wine
 
 "${podman[@]}" system reset --force >/dev/null 2>&1
-[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold, and the zips' README.txt"
+[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md and doc/running.md hold, and the zips' README.txt"
 finish
