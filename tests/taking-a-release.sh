@@ -47,9 +47,10 @@
 # sends a processor to a file that does not run there fails. A release
 # that is not signed must say so in a file UNSIGNED that SHA256SUMS lists,
 # and hold no KEYS without a key. The README.txt of each .zip checks that
-# zip with certutil and Get-FileHash, and names no file that the release
-# lacks. This installs the .deb on this
-# machine, and removes it again: .ci/run runs it on a machine of its own.
+# zip with certutil and Get-FileHash, finds its one line of SHA256SUMS with
+# findstr, and names no file that the release lacks. This installs the .deb
+# on this machine, and removes it again: .ci/run runs it on a machine of
+# its own.
 #
 #   taking-a-release.sh RELEASE USER WANT WINDOWS-WANT
 #
@@ -452,6 +453,10 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
     get_filehash=$(sed -nE 's/^ +\(Get-FileHash ([^ ]+)\)\.Hash$/\1/p' "$tmp/readme")
     [ "$certutil" = "$top.zip" ] && [ "$get_filehash" = "$top.zip" ] ||
         fail "$top's README.txt hashes '$certutil' with certutil and '$get_filehash' with Get-FileHash, not $top.zip"
+    # Its findstr finds the zip's one line of SHA256SUMS, as grep -F does.
+    findstr=$(sed -nE 's/^ +findstr \/L \/C:"([^"]+)" SHA256SUMS$/\1/p' "$tmp/readme")
+    [ "$findstr" = "$top.zip" ] && [ "$(grep -cF -- "$findstr" "$folder/SHA256SUMS")" -eq 1 ] ||
+        fail "$top's README.txt finds '$findstr' in SHA256SUMS with findstr, not the one line of $top.zip"
     {
         sed -nE 's/^ +gpg --(import|verify) //p' "$tmp/readme" | tr ' ' '\n'
         grep -oE 'tolva-hello[-_][A-Za-z0-9._-]+\.(zip|tar\.gz)' "$tmp/readme"
