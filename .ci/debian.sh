@@ -124,8 +124,8 @@ pool_start /root/ci-report
 # The README's path for a newcomer: every command of its "Building and
 # testing from source" and "Installing from source", as written (with its
 # sudo, answering apt's question), in order, before anything else is
-# installed: python3, which reads them, goes first. What each install installs must run, and its
-# uninstall leave nothing of it.
+# installed. python3, which reads them, goes first. What each install
+# installs must run, and its uninstall must leave nothing of it.
 mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source" &&
     python3 tests/readme_blocks.py README.md "Installing from source")
 apt-get purge -y -q --autoremove python3 python3-minimal
