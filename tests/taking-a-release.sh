@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Runs the commands of README.md's "Taking a release" on a release, and
-# those of doc/running.md ("The WebAssembly module", "The image"), as a
-# user who takes it would: as USER, with umask 077, who may use sudo, in a
-# folder with the release's files. Each command runs as it is written, but
-# for what this machine needs:
+# Runs the commands of README.md's "Taking a release" on a release. It
+# runs those of doc/running.md ("The WebAssembly module", "The image")
+# too. It runs them as a user who takes the release would: as USER, with
+# umask 077, who may use sudo, in a folder with the release's files. Each
+# command runs as it is written, but for what this machine needs:
 #
 #   /usr/local         a prefix of the test's own
 #   rpm                --root and --nodeps: a Debian machine's rpm has its
@@ -18,8 +18,8 @@
 #                      run (no binfmt for it) is created and inspected
 #                      instead of run; where podman's runtime cannot start
 #                      a container here (crun where both cgroup versions
-#                      are mounted), runc, as doc/running.md says, and the test
-#                      says so
+#                      are mounted), runc, as doc/running.md says, and
+#                      the test says so
 #   skopeo to docker   an archive that docker load would take, and an OCI
 #                      layout in place of a registry: there is no docker
 #                      daemon or registry here
@@ -39,12 +39,13 @@
 #
 # A command whose comment is a command ("# sudo apt remove tolva-hello")
 # undoes it, which is run and checked too. The image's tags that no
-# command names for another platform must stay on this machine's. Each ARM
-# archive runs under qemu-user on every processor that its row of the
-# README's table names, as qemu names them ("ARM1176JZF-S" is qemu's
-# arm1176), and, where the row names `armv8l` (a 64-bit ARM that runs a
-# 32-bit system), on qemu-arm's max, an ARMv8-A in AArch32: a row that
-# sends a processor to a file that does not run there fails. A release
+# command names for another platform must stay on this machine's.
+#
+# Each ARM archive runs under qemu-user on every processor that its row of
+# the README's table names, as qemu names them ("ARM1176JZF-S" is qemu's
+# arm1176). Where the row names `armv8l`, a 64-bit ARM that runs a 32-bit
+# system, it also runs on qemu-arm's max, an ARMv8-A in AArch32. A row
+# that sends a processor to a file that does not run there fails. A release
 # that is not signed must say so in a file UNSIGNED that SHA256SUMS lists,
 # and hold no KEYS without a key. The README.txt of each .zip checks that
 # zip with certutil and Get-FileHash, finds its one line of SHA256SUMS with
