@@ -336,11 +336,13 @@ def top_entry(news):
 
 
 def run(command, stdout, what):
+    """COMMAND's status, and what it wrote on standard error."""
     try:
-        return subprocess.call(command, stdin=subprocess.DEVNULL,
-                               stdout=stdout, stderr=subprocess.DEVNULL)
+        p = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                           stderr=subprocess.PIPE)
     except OSError as e:
         setup_error("cannot run %s (%s): %s" % (command[0], what, e))
+    return p.returncode, p.stderr.decode(errors="replace")
 
 
 def rendered(command, what, env=None):
@@ -436,8 +438,9 @@ def check(kind, args, tmp):
         readme, command = args[0], args[1:]
         out_file = os.path.join(tmp, "out")
         with open(out_file, "wb") as out:
-            if run(command, out, "the program") != 0:
-                setup_error("the program does not run")
+            status, err = run(command, out, "the program")
+            if status != 0:
+                setup_error("the program does not run (status %d): %s" % (status, err))
         with open(out_file, "rb") as f:
             written = f.read()
         with open(readme, "rb") as f:
@@ -466,7 +469,7 @@ def check(kind, args, tmp):
         read_only = os.path.join(tmp, "read-only")
         open(read_only, "w").close()
         with open(read_only, "rb") as f:
-            status = run(command, f, "the program")
+            status = run(command, f, "the program")[0]
         if said != [0, status]:
             fail("README.txt gives the exit statuses as %s, not 0 and %d, "
                  "those of the program" % (said, status))
