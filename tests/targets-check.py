@@ -114,7 +114,7 @@ def check(source, folder):
 def main(argv):
     if len(argv) != 2:
         print("usage: targets-check.py SOURCE", file=sys.stderr)
-        return 2
+        return 99
     source = argv[1]
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
