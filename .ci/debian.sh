@@ -366,6 +366,8 @@ pool_wait || { echo "ci: a job failed on Debian $debian (its log is above)" >&2;
 # Each static program that this Debian release puts into the release as a
 # Linux archive is a static-pie on musl, as its workflow built it. One
 # whose musl this release lacks builds on glibc, and is not released here.
+released=$(targets release)
+checked=0
 while read -r preset release _; do
     case $release in
         linux-*) ;;
@@ -379,7 +381,9 @@ while read -r preset release _; do
         exit 1
     fi
     echo "ci: $preset: a static-pie on musl"
-done <<<"$(targets release)"
+    checked=$((checked + 1))
+done <<<"$released"
+[ "$checked" -gt 0 ] || { echo "ci: the release on Debian $debian has no Linux archive to check" >&2; exit 1; }
 for tree_made in "$second" "$third"; do
     if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
         echo "ci: the releases in $first and $tree_made differ:" >&2

@@ -7,8 +7,8 @@ cmake/ and README.md edited in a folder of their own:
     targets-check.py SOURCE
 
 The copies as they are must pass; each edit of the table below must fail,
-with a line that names the entry. Its examples come from the target data. Exits 0 when all do, 1 when one does not,
-99 when the copies cannot be made.
+with a line that names the entry. Its examples come from the target data.
+Exits 0 when all do, 1 when one does not, 99 when the copies cannot be made.
 """
 import json
 import os
