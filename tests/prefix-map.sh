@@ -60,7 +60,8 @@ while at >= 0:
     at = data.find(text, at + 1)
 sys.exit(1)' "$@"
 }
-grep -qF "$debug/main.cpp" "$exe" ||
+# A pattern, not -F: BusyBox's grep -F stops at a line's first NUL byte.
+grep -q "$debug/main.cpp" "$exe" ||
     fail "the debug information does not name $debug/main.cpp: the project's map overrides the flags' own"
 for folder in "$source" "$build"; do
     named "$exe" "$folder" "$debug" && fail "the debug information names $folder"
