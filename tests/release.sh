@@ -318,6 +318,8 @@ replace() {
         git replace HEAD "$replacement" && git log -1 --format=%s | grep -qx replacement &&
         grep -q 111122 main.cpp
 }
+# The next version, to which CMakeLists.txt alone is bumped.
+bumped=${version%.*}.$((${version##*.} + 1))
 # The commit's bytes alone. Each of these is refused before anything is
 # built, naming its cause, and leaves build/ as it was: set_up CASE makes
 # it in the clone, undo CASE takes it back.
@@ -335,8 +337,8 @@ set_up() {
                 [ -z "$(git status --porcelain)" ] && grep -q 'VERSION 9.9.9' CMakeLists.txt
             ;;
         news)
-            sed -i "s/^    VERSION $version\$/    VERSION 9.9.9/" CMakeLists.txt &&
-                git commit -qam 'version 9.9.9' && grep -q 'VERSION 9.9.9' CMakeLists.txt
+            sed -i "s/^    VERSION $version\$/    VERSION $bumped/" CMakeLists.txt &&
+                git commit -qam "version $bumped" && grep -q "VERSION $bumped" CMakeLists.txt
             ;;
         link)
             mkdir -p build "$tmp/elsewhere" && ln -s "$tmp/elsewhere" build/release
@@ -361,7 +363,7 @@ for case in replaced assume-unchanged news link relative-tmpdir; do
     case $case in
         replaced) named='^  main.cpp$' ;;
         assume-unchanged) named='^  CMakeLists.txt$' ;;
-        news) named="CMakeLists.txt.* 9.9.9, but NEWS.* $version: .*CMakeLists.txt and NEWS" ;;
+        news) named="CMakeLists.txt.* $bumped, but NEWS.* $version: .*CMakeLists.txt and NEWS" ;;
         link) named="$clone/build/release must be a plain folder, and it is a symbolic link" ;;
         relative-tmpdir) named="TMPDIR 'tmp' is not an absolute path" ;;
     esac
@@ -381,17 +383,12 @@ done
 [ -L "$tmp/elsewhere" ] || [ -z "$(ls -A "$tmp/elsewhere")" ] ||
     fail "a refused release writes where build/release links to"
 
-# A replace ref for the commit that is not checked out: the release is
-# the commit's, whatever git log says of it.
+# One release for what must change nothing: a replace ref for the commit,
+# not checked out, which git log shows instead of it; the builder's
+# environment, with tools that would pack, compile, install and read the
+# tree otherwise; a python3 of no package, first on PATH, which starts the
+# release; an untracked tools/tarfile.py, which must not run.
 (cd "$clone" && replace) || setup_error "cannot make the replace ref"
-release "$clone" >"$tmp/replace.log" 2>&1 ||
-    fail "a clone with a replace ref cannot be released: $(tail -n 5 "$tmp/replace.log")"
-same_sums "$base" "$clone/build/release" "a replace ref for the commit changes the release"
-(cd "$clone" && git replace -d "$(git rev-parse HEAD)" >/dev/null) || setup_error "cannot remove the replace ref"
-
-# The builder's environment: tools that would pack, compile, install and
-# read the tree otherwise; a python3 of no package, first on PATH, starts
-# the release; an untracked tools/tarfile.py must not run.
 mkdir "$tmp/python" "$tmp/worktree" "$tmp/destdir" || setup_error "cannot make the folders"
 cp "$(python3 -c 'import os, sys; print(os.path.realpath(sys.executable))')" "$tmp/python/python3" ||
     setup_error "cannot copy the interpreter"
@@ -401,11 +398,12 @@ printf 'open("%s/tarfile-ran", "w").close()\nraise SystemExit("tools/tarfile.py 
 (cd "$clone" && PATH=$tmp/python:$PATH TAR_OPTIONS=--exclude=bench GZIP=--rsyncable \
     CXXFLAGS=-fno-omit-frame-pointer LDFLAGS=-Wl,--no-gc-sections DESTDIR=$tmp/destdir \
     GIT_WORK_TREE=$tmp/worktree python3 tools/release.py) >"$tmp/environment.log" 2>&1 ||
-    fail "a release in the builder's environment fails: $(tail -n 5 "$tmp/environment.log")"
-same_sums "$base" "$clone/build/release" "the builder's environment changes the release"
+    fail "a release with a replace ref, in the builder's environment, fails: $(tail -n 5 "$tmp/environment.log")"
+same_sums "$base" "$clone/build/release" "a replace ref or the builder's environment changes the release"
 [ -e "$tmp/tarfile-ran" ] && fail "an untracked tools/tarfile.py runs in the release"
 [ -z "$(ls -A "$tmp/destdir")" ] || fail "the release installs into DESTDIR: $(ls -A "$tmp/destdir")"
 rm "$clone/tools/tarfile.py"
+(cd "$clone" && git replace -d "$(git rev-parse HEAD)" >/dev/null) || setup_error "cannot remove the replace ref"
 
 # Stops: a terminal that hangs up, SIGINT during rpmbuild and during
 # buildah's commit. Each leaves the last release, and nothing else: in

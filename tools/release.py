@@ -81,6 +81,44 @@ sys.path[:] = [p for p in sys.path if p and os.path.abspath(p) != HERE]
 # modules that it loads from it.
 sys.dont_write_bytecode = True
 
+# The Python that runs the release, Debian's, whichever one started it: the
+# .buildinfo names its package.
+PYTHON = "/usr/bin/python3"
+# All that the release keeps of its caller's environment. It sets the
+# locale, the time zone, HOME and TMPDIR for its tools itself.
+PROXIES = tuple(name for base in ("http", "https", "ftp", "all", "no")
+                for name in (base + "_proxy", base.upper() + "_PROXY"))
+KEPT = ("PATH", "HOME", "TMPDIR", "SOURCE_DATE_EPOCH", "TOLVA_HELLO_SIGNING_KEY",
+        "GNUPGHOME") + PROXIES
+
+
+def kept_environment():
+    """Replaces the environment with what the release keeps of it, and its
+    locale and time zone, before any tool runs."""
+    kept = {name: os.environ[name] for name in KEPT if name in os.environ}
+    os.environ.clear()
+    os.environ.update(kept)
+    os.environ.update({"LC_ALL": "C", "TZ": "UTC0"})
+
+
+def on_debian_python(args):
+    """The release and its second half, before anything else is imported:
+    what is kept of the environment, on Debian's Python, isolated from the
+    tree, PYTHONPATH and the user's site."""
+    if args and not (args[0] == "continue" and len(args) == 2):
+        return
+    kept_environment()
+    if sys.flags.isolated and sys.executable == PYTHON:
+        return
+    if not os.path.isfile(PYTHON):
+        sys.exit("release: the release runs on Debian's python3, and there is no %s "
+                 "(Debian: python3-minimal)" % PYTHON)
+    os.execv(PYTHON, [PYTHON, "-I", os.path.abspath(__file__)] + args)
+
+
+if __name__ == "__main__":
+    on_debian_python(sys.argv[1:])
+
 import fcntl  # noqa: E402
 import hashlib  # noqa: E402
 import importlib.machinery  # noqa: E402
@@ -94,16 +132,6 @@ import tempfile  # noqa: E402
 import time  # noqa: E402
 import types  # noqa: E402
 import zipfile  # noqa: E402
-
-# The Python that runs the release, Debian's, whichever one started it: the
-# .buildinfo names its package.
-PYTHON = "/usr/bin/python3"
-# All that the release keeps of its caller's environment. It sets the
-# locale, the time zone, HOME and TMPDIR for its tools itself.
-PROXIES = tuple(name for base in ("http", "https", "ftp", "all", "no")
-                for name in (base + "_proxy", base.upper() + "_PROXY"))
-KEPT = ("PATH", "HOME", "TMPDIR", "SOURCE_DATE_EPOCH", "TOLVA_HELLO_SIGNING_KEY",
-        "GNUPGHOME") + PROXIES
 
 
 UNSIGNED = """\
@@ -152,15 +180,6 @@ def module_of(source, name, path):
     sys.modules[name] = module
     exec(compile(source, path, "exec"), module.__dict__)
     return module
-
-
-def kept_environment():
-    """Replaces the environment with what the release keeps of it, and its
-    locale and time zone, before any tool runs."""
-    kept = {name: os.environ[name] for name in KEPT if name in os.environ}
-    os.environ.clear()
-    os.environ.update(kept)
-    os.environ.update({"LC_ALL": "C", "TZ": "UTC0"})
 
 
 def names_of(text):
@@ -644,7 +663,11 @@ class Release:
             try:
                 st = os.lstat(full)
                 with open(full, "rb") as f:
-                    same = os.path.isfile(full) and not os.path.islink(full) and f.read() == data
+                    held = f.read()
+                # A checkout with CR LF line ends (core.autocrlf) holds the
+                # commit's text all the same; the release takes the blob.
+                same = os.path.isfile(full) and not os.path.islink(full) and \
+                    data in (held, held.replace(b"\r\n", b"\n"))
             except OSError:
                 same = False
             if not same or bool(st.st_mode & 0o100) != (mode == "755"):
@@ -1387,19 +1410,10 @@ def main(argv):
              "--notice NAME=FILE...\n"
              "       release.py sums FOLDER KEYS WORK FILE...")
     args = argv[1:]
-    if not args or args[0] == "continue" and len(args) == 2:
-        # Before any tool runs: what is kept of the environment, on
-        # Debian's Python, isolated from the tree and the user's site.
-        kept_environment()
-        if not (sys.flags.isolated and sys.executable == PYTHON):
-            if not os.path.isfile(PYTHON):
-                say("the release runs on Debian's python3, and there is no %s (Debian: "
-                    "python3-minimal)" % PYTHON)
-                return 1
-            os.execv(PYTHON, [PYTHON, "-I", os.path.abspath(__file__)] + args)
-        if args:
-            return resume(args[1])
+    if not args:
         return release(os.path.dirname(HERE))
+    if args[0] == "continue" and len(args) == 2:
+        return resume(args[1])
     try:
         if args[0] == "image" and len(args) >= 7 and "--notice" in args:
             at = args.index("--notice")
