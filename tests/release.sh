@@ -67,6 +67,10 @@ need python3 python3
 scratch
 clone=$tmp/clone
 git clone -q "$tree" "$clone" || setup_error "cannot clone $tree"
+# The cases below commit in the clone, whoever runs them.
+git -C "$clone" config user.name 'Release test' &&
+    git -C "$clone" config user.email release-test@example.org ||
+    setup_error "cannot name a committer in the clone"
 release() { (cd "$1" && python3 tools/release.py); }
 # started LOG WHAT: waits until LOG says that the release builds WHAT.
 started() {
@@ -408,17 +412,39 @@ rm "$clone/tools/tarfile.py"
 # Stops: a terminal that hangs up, SIGINT during rpmbuild and during
 # buildah's commit. Each leaves the last release, and nothing else: in
 # build/, in its TMPDIR, or as rpm's build scripts in /var/tmp.
-# running NAME WORD DIR: the pid of a process NAME, whose command line
-# holds WORD, of the release whose TMPDIR is DIR.
-running() {
-    local dir pid
-    for dir in /proc/[0-9]*; do
-        pid=${dir#/proc/}
-        [ "$(cat "$dir/comm" 2>/dev/null)" = "$1" ] || continue
-        tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | grep -q -- "$2" || continue
-        tr '\0' '\n' <"$dir/environ" 2>/dev/null | grep -q "^TMPDIR=$3/" && { echo "$pid"; return 0; }
-    done
-    return 1
+# stop_during NAME WORD DIR LEADER: SIGINT to the session LEADER as soon
+# as a process NAME, whose command line holds WORD, runs for the release
+# whose TMPDIR is DIR; fails where none does while LEADER lives. Python
+# reads /proc fast enough to catch a command of a tenth of a second.
+stop_during() {
+    python3 -c '
+import os, signal, sys, time
+name, word, folder, leader = sys.argv[1], sys.argv[2].encode(), sys.argv[3], int(sys.argv[4])
+def ours(pid):
+    try:
+        with open("/proc/%s/comm" % pid, "rb") as f:
+            if f.read().strip() != name.encode():
+                return False
+        with open("/proc/%s/cmdline" % pid, "rb") as f:
+            if word not in f.read().replace(b"\0", b" "):
+                return False
+        with open("/proc/%s/environ" % pid, "rb") as f:
+            return any(v.startswith(b"TMPDIR=" + folder.encode() + b"/")
+                       for v in f.read().split(b"\0"))
+    except OSError:
+        return False
+deadline = time.time() + 600
+while time.time() < deadline:
+    if any(ours(pid) for pid in os.listdir("/proc") if pid.isdigit()):
+        os.killpg(leader, signal.SIGINT)
+        sys.exit(0)
+    try:
+        os.kill(leader, 0)
+    except OSError:
+        sys.exit(1)
+    time.sleep(0.01)
+sys.exit(1)
+' "$@"
 }
 rpm_scripts() { find /var/tmp -maxdepth 1 -name 'rpm-tmp.*' 2>/dev/null | sort; }
 for stop in hangup rpmbuild buildah-commit; do
@@ -459,14 +485,11 @@ os.waitpid(pid, 0)
                 rpmbuild) name=rpmbuild word=rpmbuild ;;
                 buildah-commit) name=buildah word=' commit ' ;;
             esac
-            for ((i = 0; i < 6000; i++)); do
-                running "$name" "$word" "$dir" >/dev/null && break
-                kill -0 "$leader" 2>/dev/null || break
-                sleep 0.05
-            done
-            running "$name" "$word" "$dir" >/dev/null ||
+            if ! stop_during "$name" "$word" "$dir" "$leader"; then
+                kill -INT -- "-$leader" 2>/dev/null
+                wait "$leader"
                 setup_error "the release never ran $name$word" "$tmp/$stop.log"
-            kill -INT -- "-$leader" || setup_error "cannot send SIGINT to the release"
+            fi
             wait "$leader" && fail "$stop: the release stopped by SIGINT succeeds"
             ;;
     esac

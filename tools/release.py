@@ -835,6 +835,8 @@ class Release:
         status, _ = self.run("sections 4 to 12",
                              [PYTHON, "-I", os.path.join(self.tree, "tools", "release.py"),
                               "continue", state_file], may_fail=True, grace=60)
+        if status < 0:
+            raise Failed("sections 4 to 12: the tarball's release.py was %s" % ended(status))
         if status != 0:
             # The tarball's program has said why.
             raise Failed("")
