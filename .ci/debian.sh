@@ -16,17 +16,17 @@
 # table. After the README's path the jobs run side by side, as many as the
 # processors allow:
 #
-#   - the README's path for a newcomer, before anything else is installed:
-#     every command of its "Building and testing from source" as written,
-#     sudo and all, what its installs install run, and their uninstalls
-#     leave nothing;
-#   - every workflow preset of what this Debian release can build (the rest
-#     is named, with why); after one fails no other starts: CTest's exit
+#   - the README's path for a newcomer, before anything else is installed.
+#     Every command of its "Building and testing from source" and
+#     "Installing from source" runs as written, sudo and all. What its
+#     installs install must run, and their uninstalls must leave nothing.
+#   - every workflow preset of what this Debian release can build. The rest
+#     is named, with why. After one fails, no other starts. CTest's exit
 #     status is the verdict, a test whose tool is missing fails under CI,
 #     and the presets make warnings errors. native and windows-x86, their
-#     package tests and all, run with umask 077 and a TMPDIR and a HOME of
-#     their own, which they must leave empty, and no Wine server for their
-#     prefix; the rest with umask 022;
+#     package tests and all, run with umask 077. They get a TMPDIR and a
+#     HOME of their own, which they must leave empty, and no Wine server
+#     for their prefix. The rest run with umask 022.
 #   - the plain suite again with BusyBox's commands and dash
 #     (.ci/busybox.sh, in a clone of its own);
 #   - the distribution workflow with Debian's, Fedora's and Arch's flags,
@@ -122,11 +122,12 @@ source .ci/jobs.sh
 pool_start /root/ci-report
 
 # The README's path for a newcomer: every command of its "Building and
-# testing from source", as written (with its sudo, answering apt's
-# question), in order, before anything else is installed: python3, which
-# reads them, goes first. What each install installs must run, and its
-# uninstall leave nothing of it.
-mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source")
+# testing from source" and "Installing from source", as written (with its
+# sudo, answering apt's question), in order, before anything else is
+# installed. python3, which reads them, goes first. What each install
+# installs must run, and its uninstall must leave nothing of it.
+mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source" &&
+    python3 tests/readme_blocks.py README.md "Installing from source")
 apt-get purge -y -q --autoremove python3 python3-minimal
 [ ${#commands[@]} -ge 3 ] || { echo "ci: README.md shows no commands to build and test" >&2; exit 1; }
 want=$tree/build/native/tests/want/output
@@ -212,7 +213,7 @@ fresh() {
         return 1
     fi
 }
-# then COMMAND...: the steps of a job that share a folder, in order.
+# The steps of a job that share a folder, in order.
 native_then_packages() {
     fresh native
     workflow 022 deb
@@ -363,18 +364,27 @@ job distribution.arch-clang 8 "$builder" 022 distribution arch-clang clang++ "$a
 job distribution.thin-lto 8 "$builder" 022 distribution thin-lto clang++ '-O2 -g -flto=thin' '-flto=thin'
 pool_wait || { echo "ci: a job failed on Debian $debian (its log is above)" >&2; exit 1; }
 
-# Where this Debian has a musl for riscv64 (and releases it), its static
-# program is a static-pie on it.
-listed=$(targets release)
-if grep -q '^static-riscv64 ' <<<"$listed"; then
-    cache=$tree/build/static-riscv64/CMakeCache.txt
+# Each static program that this Debian release puts into the release as a
+# Linux archive is a static-pie on musl, as its workflow built it. One
+# whose musl this release lacks builds on glibc, and is not released here.
+released=$(targets release)
+checked=0
+while read -r preset release _; do
+    case $release in
+        linux-*) ;;
+        *) continue ;;
+    esac
+    cache=$tree/build/$preset/CMakeCache.txt
+    [ -f "$cache" ] || { echo "ci: $preset, released as $release, has no build here" >&2; exit 1; }
     if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
         ! grep -q '^TOLVA_HELLO_STATIC_PIE:INTERNAL=1$' "$cache"; then
-        echo "ci: static-riscv64 is not a static-pie on musl here" >&2
+        echo "ci: $preset, released as $release, is not a static-pie on musl here" >&2
         exit 1
     fi
-    echo "ci: static-riscv64: a static-pie on musl"
-fi
+    echo "ci: $preset: a static-pie on musl"
+    checked=$((checked + 1))
+done <<<"$released"
+[ "$checked" -gt 0 ] || { echo "ci: the release on Debian $debian has no Linux archive to check" >&2; exit 1; }
 for tree_made in "$second" "$third"; do
     if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
         echo "ci: the releases in $first and $tree_made differ:" >&2
