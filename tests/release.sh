@@ -63,6 +63,7 @@ version=$(sed -n 's/^Version: //p' "$base"/*.buildinfo)
 need setsid util-linux
 need flock util-linux
 need python3 python3
+need pgrep procps
 
 scratch
 clone=$tmp/clone
@@ -183,6 +184,12 @@ release "$clone" >"$tmp/first.log" 2>&1 &
 first=$!
 started "$tmp/first.log" native
 refused "$tmp/second.log" "a running one"
+# From section 4 on, the tarball's own release.py runs, in a process of
+# its own.
+work=$(sed -n 's/^work //p' "$clone/build/release.work")
+[ -n "$work" ] || setup_error "the release recorded no work folder" "$clone/build/release.work"
+pgrep -f -- "python3[^ ]* -I $work/tolva-hello-$version/tools/release.py continue " >/dev/null ||
+    fail "no process of its own runs the tarball's release.py: $(pgrep -af release.py)"
 wait "$first" || setup_error "the first release failed" "$tmp/first.log"
 same_sums "$base" "$clone/build/release" "the first release, with a second started beside it, differs"
 
@@ -414,7 +421,7 @@ rm "$clone/tools/tarfile.py"
 # build/, in its TMPDIR, or as rpm's build scripts in /var/tmp.
 # stop_during NAME WORD DIR LEADER: SIGINT to the session LEADER as soon
 # as a process NAME, whose command line holds WORD, runs for the release
-# whose TMPDIR is DIR; fails where none does while LEADER lives. Python
+# whose TMPDIR is DIR (or a folder in it); fails where none does while LEADER lives. Python
 # reads /proc fast enough to catch a command of a tenth of a second.
 stop_during() {
     python3 -c '
@@ -429,7 +436,8 @@ def ours(pid):
             if word not in f.read().replace(b"\0", b" "):
                 return False
         with open("/proc/%s/environ" % pid, "rb") as f:
-            return any(v.startswith(b"TMPDIR=" + folder.encode() + b"/")
+            tmpdir = b"TMPDIR=" + folder.encode()
+            return any(v == tmpdir or v.startswith(tmpdir + b"/")
                        for v in f.read().split(b"\0"))
     except OSError:
         return False
@@ -473,10 +481,14 @@ with open(sys.argv[1], "wb") as log:
         log.write(block)
         seen = seen[-100:] + block
 os.close(fd)
-os.waitpid(pid, 0)
-' "$tmp/$stop.log") || setup_error "the release on a pty could not be run"
+_, status = os.waitpid(pid, 0)
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+' "$tmp/$stop.log")
+            status=$?
             grep -q 'release: building static-' "$tmp/$stop.log" ||
                 setup_error "the release on a pty never built the static programs" "$tmp/$stop.log"
+            [ "$status" -eq 129 ] ||
+                fail "hangup: the release ends with status $status, not 129 (stopped by SIGHUP)"
             ;;
         *)
             (cd "$clone" && TMPDIR=$dir exec setsid python3 tools/release.py) >"$tmp/$stop.log" 2>&1 &
@@ -490,7 +502,10 @@ os.waitpid(pid, 0)
                 wait "$leader"
                 setup_error "the release never ran $name$word" "$tmp/$stop.log"
             fi
-            wait "$leader" && fail "$stop: the release stopped by SIGINT succeeds"
+            wait "$leader"
+            status=$?
+            [ "$status" -eq 130 ] ||
+                fail "$stop: the release ends with status $status, not 130 (stopped by SIGINT)"
             ;;
     esac
     flock -w 60 "$clone/build/release.lock" true ||
