@@ -419,14 +419,17 @@ rm "$clone/tools/tarfile.py"
 # Stops: a terminal that hangs up, SIGINT during rpmbuild and during
 # buildah's commit. Each leaves the last release, and nothing else: in
 # build/, in its TMPDIR, or as rpm's build scripts in /var/tmp.
-# stop_during NAME WORD DIR LEADER: SIGINT to the session LEADER as soon
-# as a process NAME, whose command line holds WORD, runs for the release
-# whose TMPDIR is DIR (or a folder in it); fails where none does while LEADER lives. Python
-# reads /proc fast enough to catch a command of a tenth of a second.
+# stop_during NAME WORD DIR LEADER [MADE]: SIGINT to the session LEADER as
+# soon as a process NAME, whose command line holds WORD, runs for the
+# release whose TMPDIR is DIR (or a folder in it), and, where MADE is
+# given, a file that matches that glob stands in the process's TMPDIR;
+# fails where none does while LEADER lives. Python reads /proc fast enough
+# to catch a command of a tenth of a second.
 stop_during() {
     python3 -c '
-import os, signal, sys, time
+import glob, os, signal, sys, time
 name, word, folder, leader = sys.argv[1], sys.argv[2].encode(), sys.argv[3], int(sys.argv[4])
+made = sys.argv[5] if len(sys.argv) > 5 else None
 def ours(pid):
     try:
         with open("/proc/%s/comm" % pid, "rb") as f:
@@ -436,11 +439,12 @@ def ours(pid):
             if word not in f.read().replace(b"\0", b" "):
                 return False
         with open("/proc/%s/environ" % pid, "rb") as f:
-            tmpdir = b"TMPDIR=" + folder.encode()
-            return any(v == tmpdir or v.startswith(tmpdir + b"/")
-                       for v in f.read().split(b"\0"))
-    except OSError:
+            tmpdirs = [v[len("TMPDIR="):].decode() for v in f.read().split(b"\0")
+                       if v.startswith(b"TMPDIR=")]
+    except (OSError, UnicodeDecodeError):
         return False
+    return any((t == folder or t.startswith(folder + "/"))
+               and (made is None or glob.glob(os.path.join(t, made))) for t in tmpdirs)
 deadline = time.time() + 600
 while time.time() < deadline:
     if any(ours(pid) for pid in os.listdir("/proc") if pid.isdigit()):
@@ -493,14 +497,16 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(s
         *)
             (cd "$clone" && TMPDIR=$dir exec setsid python3 tools/release.py) >"$tmp/$stop.log" 2>&1 &
             leader=$!
+            # rpmbuild's build script runs, or buildah's commit has made
+            # its temporary folder.
             case $stop in
-                rpmbuild) name=rpmbuild word=rpmbuild ;;
-                buildah-commit) name=buildah word=' commit ' ;;
+                rpmbuild) name=sh word=rpm-tmp. made= ;;
+                buildah-commit) name=buildah word=' commit ' made='buildah*' ;;
             esac
-            if ! stop_during "$name" "$word" "$dir" "$leader"; then
+            if ! stop_during "$name" "$word" "$dir" "$leader" ${made:+"$made"}; then
                 kill -INT -- "-$leader" 2>/dev/null
                 wait "$leader"
-                setup_error "the release never ran $name$word" "$tmp/$stop.log"
+                setup_error "the release never ran $name ($word)" "$tmp/$stop.log"
             fi
             wait "$leader"
             status=$?
