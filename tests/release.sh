@@ -500,13 +500,13 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(s
             # rpmbuild's build script runs, or buildah's commit has made
             # its temporary folder.
             case $stop in
-                rpmbuild) name=sh word=rpm-tmp. made= ;;
-                buildah-commit) name=buildah word=' commit ' made='buildah*' ;;
+                rpmbuild) process=sh word=rpm-tmp. made= ;;
+                buildah-commit) process=buildah word=' commit ' made='buildah*' ;;
             esac
-            if ! stop_during "$name" "$word" "$dir" "$leader" ${made:+"$made"}; then
+            if ! stop_during "$process" "$word" "$dir" "$leader" ${made:+"$made"}; then
                 kill -INT -- "-$leader" 2>/dev/null
                 wait "$leader"
-                setup_error "the release never ran $name ($word)" "$tmp/$stop.log"
+                setup_error "the release never ran $process ($word)" "$tmp/$stop.log"
             fi
             wait "$leader"
             status=$?
