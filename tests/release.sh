@@ -421,10 +421,11 @@ rm "$clone/tools/tarfile.py"
 # build/, in its TMPDIR, or as rpm's build scripts in /var/tmp.
 # stop_during NAME WORD DIR LEADER [MADE]: SIGINT to the session LEADER as
 # soon as a process NAME, whose command line holds WORD, runs for the
-# release whose TMPDIR is DIR (or a folder in it), and, where MADE is
-# given, a file that matches that glob stands in the process's TMPDIR;
-# fails where none does while LEADER lives. Python reads /proc fast enough
-# to catch a command of a tenth of a second.
+# release whose TMPDIR is DIR (or a folder in it). Where the glob MADE is
+# given, it waits until a file that matches it stands in the process's
+# TMPDIR, or the process has run half a second. It fails where no such
+# process runs while LEADER lives. Python reads /proc fast enough to catch
+# a command of a tenth of a second.
 stop_during() {
     python3 -c '
 import glob, os, signal, sys, time
@@ -443,8 +444,12 @@ def ours(pid):
                        if v.startswith(b"TMPDIR=")]
     except (OSError, UnicodeDecodeError):
         return False
-    return any((t == folder or t.startswith(folder + "/"))
-               and (made is None or glob.glob(os.path.join(t, made))) for t in tmpdirs)
+    if not any(t == folder or t.startswith(folder + "/") for t in tmpdirs):
+        return False
+    seen.setdefault(pid, time.time())
+    return made is None or time.time() - seen[pid] >= 0.5 or \
+        any(glob.glob(os.path.join(t, made)) for t in tmpdirs)
+seen = {}
 deadline = time.time() + 600
 while time.time() < deadline:
     if any(ours(pid) for pid in os.listdir("/proc") if pid.isdigit()):
@@ -459,6 +464,15 @@ sys.exit(1)
 ' "$@"
 }
 rpm_scripts() { find /var/tmp -maxdepth 1 -name 'rpm-tmp.*' 2>/dev/null | sort; }
+# rpm_left: the build scripts in /var/tmp that were not there before the
+# stop and are still there seconds later. Another job's rpmbuild removes
+# its own as it goes.
+rpm_left() {
+    rpm_scripts | comm -13 "$tmp/rpm-before" - >"$tmp/rpm-new"
+    [ -s "$tmp/rpm-new" ] || return 0
+    sleep 3
+    rpm_scripts | comm -12 "$tmp/rpm-new" -
+}
 for stop in hangup rpmbuild buildah-commit; do
     dir=$tmp/tmp.$stop
     mkdir "$dir" || setup_error "cannot make a TMPDIR"
@@ -518,7 +532,7 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(s
         fail "$stop: the release still holds its lock a minute after it was stopped"
     left=$(find "$dir" -mindepth 1 -maxdepth 1)
     [ -z "$left" ] || fail "$stop: the stopped release leaves in TMPDIR: $left"
-    left=$(rpm_scripts | comm -13 "$tmp/rpm-before" -)
+    left=$(rpm_left)
     [ -z "$left" ] || fail "$stop: the stopped release leaves in /var/tmp: $left"
     left=$(find "$clone/build" -mindepth 1 -maxdepth 1 ! -name release ! -name release.lock)
     [ -z "$left" ] || fail "$stop: the stopped release leaves in build/: $left"
