@@ -464,14 +464,13 @@ sys.exit(1)
 ' "$@"
 }
 rpm_scripts() { find /var/tmp -maxdepth 1 -name 'rpm-tmp.*' 2>/dev/null | sort; }
-# rpm_left: the build scripts in /var/tmp that were not there before the
-# stop and are still there seconds later. Another job's rpmbuild removes
-# its own as it goes.
+# rpm_left DIR: the build scripts in /var/tmp, new since the stop, of the
+# release whose TMPDIR is DIR: they name its folders. Another job's
+# rpmbuild may write its own there meanwhile.
 rpm_left() {
-    rpm_scripts | comm -13 "$tmp/rpm-before" - >"$tmp/rpm-new"
-    [ -s "$tmp/rpm-new" ] || return 0
-    sleep 3
-    rpm_scripts | comm -12 "$tmp/rpm-new" -
+    rpm_scripts | comm -13 "$tmp/rpm-before" - | while read -r script; do
+        grep -q -F "$1/" "$script" 2>/dev/null && echo "$script"
+    done
 }
 for stop in hangup rpmbuild buildah-commit; do
     dir=$tmp/tmp.$stop
@@ -532,7 +531,7 @@ sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(s
         fail "$stop: the release still holds its lock a minute after it was stopped"
     left=$(find "$dir" -mindepth 1 -maxdepth 1)
     [ -z "$left" ] || fail "$stop: the stopped release leaves in TMPDIR: $left"
-    left=$(rpm_left)
+    left=$(rpm_left "$dir")
     [ -z "$left" ] || fail "$stop: the stopped release leaves in /var/tmp: $left"
     left=$(find "$clone/build" -mindepth 1 -maxdepth 1 ! -name release ! -name release.lock)
     [ -z "$left" ] || fail "$stop: the stopped release leaves in build/: $left"
