@@ -278,12 +278,21 @@ class Runner:
             raise Failed("the release's first process (%d) has ended: stopping" % self.parent)
 
     def popen(self, command, **options):
+        """Starts COMMAND, as the one that a stop ends. A stop that comes
+        while it starts waits until it is known, so that none runs on
+        unseen."""
         self.count += 1
+        HELD[0] += 1
         try:
-            return subprocess.Popen(command, pass_fds=(self.lock_fd,),
-                                    start_new_session=True, **options)
+            self.current = subprocess.Popen(command, pass_fds=(self.lock_fd,),
+                                            start_new_session=True, **options)
         except OSError as e:
             raise Failed("%s cannot be run: %s" % (command[0], e))
+        finally:
+            HELD[0] -= 1
+        if HELD[1]:
+            raise Stopped(HELD[1].pop())
+        return self.current
 
     def run(self, step, command, cwd=None, capture=False, stdin=None,
             input_bytes=None, may_fail=False, quiet_errors=False, env=None, grace=10):
@@ -291,12 +300,11 @@ class Runner:
         (status, stdout bytes or None). A stop gives it GRACE seconds to
         end after SIGTERM."""
         self.check_parent()
+        self.grace = grace
         proc = self.popen(command, cwd=cwd, env=env,
                           stdin=subprocess.PIPE if input_bytes is not None else stdin,
                           stdout=subprocess.PIPE if capture else None,
                           stderr=subprocess.DEVNULL if quiet_errors else None)
-        self.current = proc
-        self.grace = grace
         try:
             out, _ = proc.communicate(input_bytes)
         finally:
@@ -1197,7 +1205,6 @@ def s10_checksums(r):
         if file.endswith((".deb", ".rpm")):
             proc = r.runner.popen(["cmake", "-E", "tar", "tf", path],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            r.runner.current = proc
             _, why = proc.communicate()
             r.runner.current = None
             if proc.returncode != 0 or why:
@@ -1247,7 +1254,6 @@ def signing_check(r, key, keys, home):
         proc = r.runner.popen(gpg + ["--local-user", key, "--armor", "--detach-sign", "--output",
                                      os.path.join(home, "trial.asc"), keys],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        r.runner.current = proc
         _, why = proc.communicate()
         r.runner.current = None
         if proc.returncode < 0:
@@ -1309,7 +1315,15 @@ def from_source(r):
 
 # -- the commands ---------------------------------------------------------
 
+# While a command starts (HELD[0] above 0), a stop is kept in HELD[1],
+# for Runner.popen to raise once the command is known.
+HELD = [0, []]
+
+
 def stopped(number, _):
+    if HELD[0]:
+        HELD[1].append(number)
+        return
     raise Stopped(number)
 
 
