@@ -14,6 +14,9 @@ Python's standard library alone: no timeout(1), no GNU env, no shell.
     run.py writes file|pipe|tty WANT COMMAND...
         the writes of one run, under strace: each to standard output and
         of whole lines
+    run.py trace WANT COMMAND...
+        one run under strace, in a real locale, standard input a file:
+        nothing opened and nothing read but by the dynamic loader
     run.py inject GROUP WANT COMMAND...
         the program's calls failed one at a time under strace's fault
         injection: every failure on the way out is reported
@@ -31,6 +34,7 @@ here, named; under CI it fails, unless TOLVA_HELLO_MAY_LACK names it), 99
 a set-up error that says nothing about the program. It needs Python 3.9.
 """
 import errno
+import locale
 import os
 import re
 import resource
@@ -658,16 +662,32 @@ def need_strace():
         skip("strace cannot trace here (no ptrace permission?)", "strace")
 
 
-def traced(scratch, command, output, options=(), signals=None):
-    """One run of COMMAND under strace, its output on OUTPUT; strace's
-    record in scratch("log")."""
+# The locale that every traced run has: a real one, whose files a program
+# that sets its locale from the environment would open.
+LOCALE = "C.UTF-8"
+
+
+def real_locale():
+    """A skip where LOCALE is not there to be set."""
+    try:
+        old = locale.setlocale(locale.LC_ALL)
+        locale.setlocale(locale.LC_ALL, LOCALE)
+        locale.setlocale(locale.LC_ALL, old)
+    except locale.Error:
+        skip("there is no locale %s here" % LOCALE, "libc-bin")
+
+
+def traced(scratch, command, output, options=(), signals=None, input_kind="null"):
+    """One run of COMMAND under strace, in LOCALE, its input INPUT_KIND
+    and its output on OUTPUT; strace's record in scratch("log")."""
     log = scratch("log")
     if os.path.exists(log):
         os.unlink(log)
     states = {"SIGPIPE": "default"}
     states.update(signals or {})
     run = Run(scratch, ["strace", "-f", "-qq", "-o", log] + list(options) + ["--"]
-              + command, "null", output, signals=states)
+              + command, input_kind, output, signals=states,
+              environment={"LC_ALL": LOCALE})
     run.run()
     # strace's own words go to the standard error that it shares with the
     # program: they are the harness's trouble, not a stray byte of the
@@ -744,6 +764,96 @@ def writes(argv):
     finish()
 
 
+# What a trace may show the program open: the dynamic loader's cache and
+# settings, and the shared libraries that it loads, where it looks for
+# them. Anything else is a file that the program has no business with: a
+# locale's, the modules of a character set, a file of settings.
+LOADER_FILE = re.compile(r"/etc/(ld\.so\.cache|ld\.so\.preload|ld-musl-[^/]+\.path)\Z")
+LIBRARY = re.compile(r"/(?:[^/]+/)*(?:lib|ld-)[^/]*\.so(?:\.[0-9]+)*\Z")
+LOCALE_FILE = re.compile(r"/(locale|gconv)(/|\Z)|/locale-archive\Z")
+OPENS = ("open", "openat", "openat2", "creat", "open_by_handle_at")
+# The calls that read a descriptor, and which of their arguments it is.
+READS = {"read": 0, "pread64": 0, "readv": 0, "preadv": 0, "preadv2": 0,
+         "mmap": 4, "mmap2": 4, "sendfile": 1, "sendfile64": 1, "splice": 0,
+         "copy_file_range": 0}
+
+
+def trespasses(log):
+    """What strace's record LOG shows the program do that it must never do:
+    each file that it opens, or tries to, but the loader's, and each read
+    of a descriptor other than those."""
+    found = []
+    loaders = set()  # descriptors open on the loader's files
+    for call, args, result in re.findall(
+            r"^(?:[0-9]+ +)?([a-z0-9_]+)\((.*)\) += (-?[0-9]+|\?)", log, re.M):
+        fd = int(result) if result != "?" else -1
+        if call in OPENS:
+            path = re.search(r'"((?:[^"\\]|\\.)*)"', args)
+            path = path.group(1) if path else None
+            if path and (LOADER_FILE.match(path) or
+                         (LIBRARY.match(path) and not LOCALE_FILE.search(path))):
+                if fd >= 0:
+                    loaders.add(fd)
+                continue
+            loaders.discard(fd)
+            found.append("it opens %s%s" % (
+                path or "a file by its handle",
+                ", a locale's file" if path and LOCALE_FILE.search(path) else ""))
+        elif call == "close" and args.strip().isdigit():
+            loaders.discard(int(args))
+        elif call in READS:
+            words = args.split(", ")
+            if len(words) <= READS[call] or not words[READS[call]].isdigit():
+                continue
+            if call.startswith("mmap") and "MAP_ANONYMOUS" in args:
+                continue
+            if int(words[READS[call]]) not in loaders:
+                found.append("it reads %s (%s)" % (
+                    "standard input" if words[READS[call]] == "0"
+                    else "descriptor " + words[READS[call]], call))
+    return found
+
+
+def report_trespasses(log):
+    """Each trespass that LOG shows, as a fault of the program."""
+    found = trespasses(log)
+    for what in found[:5]:
+        fail(what)
+    if len(found) > 5:
+        fail("and %d more of the same kinds" % (len(found) - 5))
+    return found
+
+
+def trace(argv):
+    """One run under strace, in a real locale, with standard input a file
+    of lines: the two lines and status 0, standard input where it was given,
+    and nothing opened and nothing read but by the dynamic loader."""
+    if len(argv) < 2:
+        usage("run.py trace WANT COMMAND...")
+    want_path, command = argv[0], argv[1:]
+    harness.name = "trace"
+    want = want_bytes(want_path)
+    need_strace()
+    real_locale()
+    scratch = Scratch()
+    try:
+        run = traced(scratch, command, "file", input_kind="file")
+        check_written(run, want)
+        report_trespasses(run.log)
+        if not re.search(r"^(?:[0-9]+ +)?writev?\(1,", run.log, re.M):
+            setup_error("strace's record shows no write to standard output: "
+                        "it did not follow the program", scratch("log"))
+        if not harness.failed:
+            opened = len(re.findall(r"^(?:[0-9]+ +)?(?:%s)\(" % "|".join(OPENS),
+                                    run.log, re.M))
+            print("trace: under LC_ALL=%s, with standard input a file: no open "
+                  "but the loader's %d, no read but its own, standard input left "
+                  "where it was" % (LOCALE, opened))
+    finally:
+        scratch.remove()
+    finish()
+
+
 def calls_of(log):
     """The calls of one run as (NAME, ARGS), in order; strace's own lines
     (signals, exits) left out."""
@@ -799,6 +909,8 @@ def inject(argv):
         if clean_run.status != 0 or clean_run.out_bytes != want or clean_run.err_bytes:
             sys.stderr.write(clean_run.err_bytes.decode("utf-8", "replace"))
             fail("the run without any failure is not right (status %d)" % clean_run.status)
+            finish()
+        if report_trespasses(clean_run.log):
             finish()
         clean = calls_of(clean_run.log)
         # The first fstat-like call on standard output, where stdio sizes
@@ -990,11 +1102,12 @@ def main(argv):
         else:
             usage("run.py list run|inject")
         sys.exit(0)
-    commands = {"run": run_case, "writes": writes, "inject": inject,
+    commands = {"run": run_case, "writes": writes, "trace": trace, "inject": inject,
                 "concurrent": concurrent}
     if not argv or argv[0] not in commands:
         usage("run.py list run|inject", "run.py run CASE WANT COMMAND...",
               "run.py writes file|pipe|tty WANT COMMAND...",
+              "run.py trace WANT COMMAND...",
               "run.py inject GROUP WANT COMMAND...",
               "run.py concurrent RUNS WANT COMMAND...")
     commands[argv[0]](argv[1:])
