@@ -565,18 +565,23 @@ def signal_states(output, state):
     return signals
 
 
+def crash_of(err):
+    """The line of Wine's that tells of the program's crash, in the
+    standard error ERR, or None. It is the program's fault, not Wine's."""
+    for line in err.decode("utf-8", "replace").splitlines():
+        if re.match(r"wine: Unhandled (exception|page fault)", line):
+            return line
+    return None
+
+
 def check_runner_trouble(err):
     """Wine's own complaints (its server gone, say) are the emulator's
     trouble, the launcher's and the container runner's their own: runc
     needs root, or a user namespace."""
-    text = err.decode("utf-8", "replace")
-    lines = text.splitlines()
-    # But a program that crashes under Wine is told of in a line of Wine's
-    # too, and that is the program's fault.
-    crashed = [line for line in lines
-               if re.match(r"wine: Unhandled (exception|page fault)", line)]
-    if crashed:
-        fail("it crashed: " + crashed[0])
+    lines = err.decode("utf-8", "replace").splitlines()
+    crash = crash_of(err)
+    if crash:
+        fail("it crashed: " + crash)
         return
     if any(re.match(r"(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)", line)
            for line in lines):
@@ -1041,22 +1046,41 @@ def concurrent(argv):
                     for pid, i in pids.items():
                         os.kill(pid, signal.SIGKILL)
                         os.waitpid(pid, 0)
-                        fail("run %d did not end by itself within %d seconds" % (i, TIME_LIMIT))
+                        statuses[i] = None  # it hung, and was ended here
                     break
                 time.sleep(0.01)
                 continue
             i = pids.pop(pid)
             statuses[i] = (os.WEXITSTATUS(status) if os.WIFEXITED(status)
                            else 128 + os.WTERMSIG(status))
+        # A crash is told of as a crash, even where something kept the
+        # crashed run alive past the time limit (a debugger). The runs that
+        # crashed, and those that hung, are told of once for all.
+        crashed, hung = [], []
         for i in sorted(statuses):
             with open(scratch("err.%d" % i), "rb") as f:
                 err = f.read()
             if err.startswith(b"run.py: cannot start"):
                 setup_error(err.decode("utf-8", "replace").strip())
-            if statuses[i] != 0:
+            crash = crash_of(err)
+            if crash:
+                crashed.append(i)
+                if len(crashed) == 1:
+                    fail("run %d crashed (%s): %s" % (
+                        i, "exit status %d" % statuses[i] if statuses[i] is not None
+                        else "still running after %d seconds" % TIME_LIMIT, crash))
+                continue
+            if statuses[i] is None:
+                hung.append(i)
+                if len(hung) == 1:
+                    fail("run %d did not end by itself within %d seconds" % (i, TIME_LIMIT))
+            elif statuses[i] != 0:
                 fail("run %d: exit status %d, want 0" % (i, statuses[i]))
             if err:
                 fail("run %d: standard error is not empty: %s" % (i, shown(err, 200)))
+        for which, what in ((crashed, "crashed"), (hung, "did not end by themselves")):
+            if len(which) > 1:
+                fail("%d of the %d runs %s" % (len(which), runs, what))
 
         with open(out, "rb") as f:
             got = f.read()
