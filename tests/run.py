@@ -787,6 +787,7 @@ def trespasses(log):
     of a descriptor other than those."""
     found = []
     loaders = set()  # descriptors open on the loader's files
+    names = {}  # the others that it opened, and the files that they are
     for call, args, result in re.findall(
             r"^(?:[0-9]+ +)?([a-z0-9_]+)\((.*)\) += (-?[0-9]+|\?)", log, re.M):
         fd = int(result) if result != "?" else -1
@@ -799,21 +800,25 @@ def trespasses(log):
                     loaders.add(fd)
                 continue
             loaders.discard(fd)
+            if path and fd >= 0:
+                names[fd] = path
             found.append("it opens %s%s" % (
                 path or "a file by its handle",
                 ", a locale's file" if path and LOCALE_FILE.search(path) else ""))
         elif call == "close" and args.strip().isdigit():
             loaders.discard(int(args))
+            names.pop(int(args), None)
         elif call in READS:
             words = args.split(", ")
             if len(words) <= READS[call] or not words[READS[call]].isdigit():
                 continue
             if call.startswith("mmap") and "MAP_ANONYMOUS" in args:
                 continue
-            if int(words[READS[call]]) not in loaders:
+            read = int(words[READS[call]])
+            if read not in loaders:
                 found.append("it reads %s (%s)" % (
-                    "standard input" if words[READS[call]] == "0"
-                    else "descriptor " + words[READS[call]], call))
+                    names.get(read, "standard input" if read == 0
+                              else "descriptor %d" % read), call))
     return found
 
 
