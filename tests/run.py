@@ -575,12 +575,12 @@ def crash_of(err):
 def check_runner_trouble(err):
     """Wine's own complaints (its server gone, say) are the emulator's
     trouble, the launcher's and the container runner's their own: runc
-    needs root, or a user namespace."""
+    needs root, or a user namespace. But a crash is the program's, and its
+    line is returned, where there is one."""
     lines = err.decode("utf-8", "replace").splitlines()
     crash = crash_of(err)
     if crash:
-        fail("it crashed: " + crash)
-        return
+        return crash
     if any(re.match(r"(wine client error|wine: |[0-9a-f]{4}:(err|fixme|warn):)", line)
            for line in lines):
         setup_error("Wine failed: " + " / ".join(lines[:3]))
@@ -631,17 +631,19 @@ def run_case(argv):
         run = Run(scratch, command, stdin, stdout, cwd=work,
                   signals=signal_states(stdout, state), args=args)
         status = run.run()
-        check_runner_trouble(run.err_bytes)
+        crash = check_runner_trouble(run.err_bytes)
 
         want_status, said = want_status_of(stdout, state)
         if run.timed_out:
             fail("did not end by itself within %d seconds" % TIME_LIMIT)
-        elif status != want_status:
+        if crash:
+            fail("it crashed (exit status %d, want %s): %s" % (status, said, crash))
+        elif status != want_status and not run.timed_out:
             fail("exit status %d, want %s" % (status, said))
         if want_status == 0 and run.out_bytes != want:
             fail("standard output is not the two lines: want %s, got %s"
                  % (shown(want), shown(run.out_bytes)))
-        if run.err_bytes:
+        if run.err_bytes and not crash:
             fail("standard error is not empty: " + shown(run.err_bytes))
         if run.left_running:
             fail("a process that it started still runs after it ended")
