@@ -856,9 +856,11 @@ def trace(argv):
         if not harness.failed:
             opened = len(re.findall(r"^(?:[0-9]+ +)?(?:%s)\(" % "|".join(OPENS),
                                     run.log, re.M))
-            print("trace: under LC_ALL=%s, with standard input a file: no open "
-                  "but the loader's %d, no read but its own, standard input left "
-                  "where it was" % (LOCALE, opened))
+            opens = ("no open" if not opened else "%d %s, all the loader's" % (
+                opened, "open" if opened == 1 else "opens"))
+            print("trace: under LC_ALL=%s, with standard input a file: %s, no read "
+                  "but of the loader's files, standard input left where it was"
+                  % (LOCALE, opens))
     finally:
         scratch.remove()
     finish()
