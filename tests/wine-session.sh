@@ -92,13 +92,17 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$@"
         # which means winedbg), Wine says what crashed on standard error
         # and ends the program at once, with the exception's code. Auto is
         # 1, so that Wine asks nobody first: with 0, a program that has
-        # loaded user32 would wait on a message box.
+        # loaded user32 would wait on a message box. A 64-bit prefix keeps
+        # the value twice, for 32-bit and for 64-bit programs: both are
+        # set.
         aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
-        with_files "$@" reg add "$aedebug" /v Auto /t REG_SZ /d 1 /f \
-            </dev/null >>"$tmp/log" 2>&1 9>&- &&
-            with_files "$@" reg add "$aedebug" /v Debugger /t REG_SZ /d '' /f \
-                </dev/null >>"$tmp/log" 2>&1 9>&- ||
-            given_up "Wine could not turn its debugger off in $WINEPREFIX" "$tmp/log"
+        for view in 32 64; do
+            for value in Auto=1 Debugger=; do
+                with_files "$@" reg add "$aedebug" /v "${value%%=*}" /t REG_SZ \
+                    /d "${value#*=}" /f "/reg:$view" </dev/null >>"$tmp/log" 2>&1 9>&- ||
+                    given_up "Wine could not turn its debugger off in $WINEPREFIX" "$tmp/log"
+            done
+        done
         ;;
     stop)
         TMPDIR='' && unset TMPDIR
