@@ -212,7 +212,7 @@ fresh() {
         return 1
     fi
 }
-# then COMMAND...: the steps of a job that share a folder, in order.
+# The steps of a job that share a folder, in order.
 native_then_packages() {
     fresh native
     workflow 022 deb
@@ -383,18 +383,27 @@ job distribution.arch-clang 8 "$builder" 022 distribution arch-clang clang++ "$a
 job distribution.thin-lto 8 "$builder" 022 distribution thin-lto clang++ '-O2 -g -flto=thin' '-flto=thin'
 pool_wait || { echo "ci: a job failed on Debian $debian (its log is above)" >&2; exit 1; }
 
-# Where this Debian has a musl for riscv64 (and releases it), its static
-# program is a static-pie on it.
-listed=$(targets release)
-if grep -q '^static-riscv64 ' <<<"$listed"; then
-    cache=$tree/build/static-riscv64/CMakeCache.txt
+# Each static program that this Debian release puts into the release as a
+# Linux archive is a static-pie on musl, as its workflow built it. One
+# whose musl this release lacks builds on glibc, and is not released here.
+released=$(targets release)
+checked=0
+while read -r preset release _; do
+    case $release in
+        linux-*) ;;
+        *) continue ;;
+    esac
+    cache=$tree/build/$preset/CMakeCache.txt
+    [ -f "$cache" ] || { echo "ci: $preset, released as $release, has no build here" >&2; exit 1; }
     if grep -q '^TOLVA_HELLO_GLIBC:INTERNAL=1$' "$cache" ||
         ! grep -q '^TOLVA_HELLO_STATIC_PIE:INTERNAL=1$' "$cache"; then
-        echo "ci: static-riscv64 is not a static-pie on musl here" >&2
+        echo "ci: $preset, released as $release, is not a static-pie on musl here" >&2
         exit 1
     fi
-    echo "ci: static-riscv64: a static-pie on musl"
-fi
+    echo "ci: $preset: a static-pie on musl"
+    checked=$((checked + 1))
+done <<<"$released"
+[ "$checked" -gt 0 ] || { echo "ci: the release on Debian $debian has no Linux archive to check" >&2; exit 1; }
 for tree_made in "$second" "$third"; do
     if ! cmp "$first/build/release/SHA256SUMS" "$tree_made/build/release/SHA256SUMS"; then
         echo "ci: the releases in $first and $tree_made differ:" >&2

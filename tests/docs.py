@@ -9,21 +9,25 @@ what the project's own files say.
         lines and its byte counts, as the documents quote them: the manual
         page's source (its DESCRIPTION, its `sed -n l` example, its "N bytes
         in all"), README.md (its first plain block, its "N bytes, M on
-        Windows"), windows/README.txt (its first indented block) and NEWS's
-        first entry (the lines that it quotes). Nothing is run or rendered.
+        Windows") and windows/README.txt (its first indented block, and
+        each "N bytes": the CR LF output, or as UTF-16 after a byte order
+        mark where its sentence says UTF-16). Nothing is run or rendered.
     docs.py facts SOURCE COPYRIGHT
         LICENSE's copyright line is COPYRIGHT's (ABOUT's), and neither
         README.md nor the documents of doc/ (*.md, *.in) name the version
         (TOLVA_HELLO_VERSION), which project() alone gives. The Windows that
-        README.md's table of release files and NEWS's first entry name, "A
-        to B", are those of doc/targets.md's "Built for Windows A to B",
-        which the resources test holds to the program's header and manifest.
+        README.md's table of release files names, "A to B", are those of
+        doc/targets.md's "Built for Windows A to B", which the resources
+        test holds to the program's header and manifest.
     docs.py news SOURCE CONTACT
-        NEWS's first entry is the version, and is signed by CONTACT, the
-        packages' default contact (ABOUT's); the machines that it says were
-        tried under qemu-user are the linux-ARCH presets, and those that it
-        says have no static program in the release are those that the
-        release made on the published Debian release leaves out.
+        NEWS's form alone, whatever it says: a Debian changelog whose first
+        entry is the version, with a date, signed by CONTACT, the packages'
+        default contact (ABOUT's), and lines that lintian takes.
+    docs.py statuses MACHINE SIGHUP SIGPIPE SIGXFSZ DOCUMENT...
+        The exit statuses that the documents give for the ends by these
+        signals are 128 plus the numbers given, the target's, which the
+        run cases measure. MACHINE is mips or linux: a MIPS build checks
+        the statuses said to be those "on MIPS", any other the rest.
     docs.py manpage PAGE WANT
         mandoc finds nothing to warn about in PAGE, and renders it with its
         headings, the project's name and version in its footer, and WANT's
@@ -41,12 +45,10 @@ what the project's own files say.
         the exit statuses that COMMAND ends with, to a file and to one open
         only for reading.
 
-COMMAND is the program, behind its emulator where it needs one. The exit
-statuses are the harness's (tests/harness.py): 0 passed, 1 failed, 77
-skipped (a tool is missing; under CI a failure, unless TOLVA_HELLO_MAY_LACK
-names it), 99 set-up error.
+COMMAND is the program, behind its emulator where it needs one. It exits
+with the harness's statuses (tests/harness.py, doc/testing.md).
 """
-import difflib
+import email.utils
 import os
 import re
 import shutil
@@ -187,6 +189,143 @@ def quoted_readme_txt(readme):
     return got
 
 
+def readme_txt_counts(txt, out):
+    """Each "N bytes" of windows/README.txt: the program's CR LF lines, or
+    what PowerShell 5.1's > makes of them where the sentence says UTF-16
+    (two bytes a character, after a byte order mark)."""
+    utf16 = 2 + 2 * out.crlf
+    compared = 0
+    # Its prose, paragraph by paragraph (an indented line is an example,
+    # and ends one), then sentence by sentence.
+    paragraphs = re.split(r"\n(?:\s*\n|    .*\n)+",
+                          read(txt).replace("\r\n", "\n"))
+    sentences = [s for p in paragraphs
+                 for s in re.split(r"(?<=\.)\s+(?=[A-Z])", " ".join(p.split()))]
+    for sentence in sentences:
+        for n in re.findall(r"\b([0-9]+) bytes\b", sentence):
+            want, kind = ((utf16, "as UTF-16 after a byte order mark")
+                          if "UTF-16" in sentence else (out.crlf, "with CR LF"))
+            compared += 1
+            if int(n) != want:
+                fail("windows/README.txt gives %s bytes where the output %s is %d: %s"
+                     % (n, kind, want, sentence))
+    if not compared:
+        fail("windows/README.txt gives the output's size nowhere")
+
+
+def news_form(news, contact):
+    """NEWS as a Debian changelog: its first entry's header, version, date
+    and signature, and every line as lintian takes it. What the entries say
+    is free: each fact is checked where the documents state it."""
+    text = read(news)
+    for number, line in enumerate(text.split("\n"), 1):
+        if line.startswith("  ") and len(line) > 80:
+            fail("NEWS:%d is longer than 80 characters, which lintian "
+                 "refuses: %s" % (number, line))
+        if line != line.rstrip() or "\t" in line:
+            fail("NEWS:%d has a tab or a trailing space: %r" % (number, line))
+    entry = top_entry(news)
+    m = re.match(r"tolva-hello \(([^)]*)\) [a-z-]+(?: [a-z-]+)*; "
+                 r"urgency=(?:low|medium|high|emergency|critical)$", entry[0])
+    if not m:
+        fail("NEWS's first line is no Debian changelog header "
+             "('tolva-hello (VERSION) stable; urgency=medium'): %r" % entry[0])
+    top = m.group(1) if m else None
+    parse = shutil.which("dpkg-parsechangelog")
+    if parse:
+        p = subprocess.Popen([parse, "-l", news, "-S", "Version"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        said, err = p.communicate()
+        if p.returncode != 0 or err:
+            fail("NEWS does not parse cleanly as a Debian changelog: %s"
+                 % err.decode(errors="replace").strip())
+        top = said.decode(errors="replace").strip()
+    if top != version():
+        fail("NEWS's first entry is %s, where project() in CMakeLists.txt "
+             "gives %s: the two must agree" % (top or "no version", version()))
+    body = entry[1:-1]
+    if not any(line.startswith("  * ") for line in body):
+        fail("NEWS's first entry has no '  * ' line of what changed")
+    for line in body:
+        if line and not line.startswith("  "):
+            fail("NEWS's first entry has a line not indented by two spaces: %r"
+                 % line)
+    m = re.match(r" -- (.+?)  ([A-Z][a-z]{2}, [0-9]{1,2} [A-Z][a-z]{2} "
+                 r"[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} [+-][0-9]{4})$", entry[-1])
+    if not m:
+        fail("NEWS's first entry does not end with ' -- NAME <MAIL>  DATE', "
+             "the date as date -R writes it: %r" % entry[-1])
+        return
+    if m.group(1) != contact:
+        fail("NEWS's first entry is signed by %s, not by the packages' "
+             "contact %r (ABOUT)" % (m.group(1), contact))
+    try:
+        when = email.utils.parsedate_to_datetime(m.group(2))
+    except (TypeError, ValueError):
+        when = None
+    if when is None or when.strftime("%a") != m.group(2)[:3]:
+        fail("NEWS's first entry is dated %r, which is no date, or not on "
+             "that day of the week" % m.group(2))
+
+
+# The signals whose end a document gives as a status, and the statuses that
+# may be for them: 128 plus a signal's number.
+SIGNALS = ("SIGHUP", "SIGPIPE", "SIGXFSZ")
+
+
+def said_statuses(text):
+    """[(signal, status, on MIPS or not)] that TEXT gives, paragraph by
+    paragraph (or item by item of a manual page's list): the statuses
+    after signals' names are theirs in order, and one said to be "on MIPS"
+    is that of the signal of the status before it."""
+    found = []
+    for paragraph in re.split(r"\n\s*\n|\n\.(?:Pp|It|Sh|Ss|Bl|El)\b", text):
+        pending, last = [], None
+        for m in re.finditer(r"\b(SIG[A-Z]+)\b|\b(1(?:29|[3-8][0-9]|9[0-2]))\b"
+                             r"(\s+on\s+MIPS\b)?", paragraph):
+            if m.group(1):
+                if m.group(1) in SIGNALS:
+                    pending.append(m.group(1))
+                continue
+            status, mips = int(m.group(2)), bool(m.group(3))
+            if mips and last:
+                found.append((last, status, True))
+            elif pending:
+                last = pending.pop(0)
+                found.append((last, status, False))
+            else:
+                fail("cannot tell which signal the status %d is for: %s"
+                     % (status, " ".join(paragraph.split())))
+    return found
+
+
+def statuses(machine, numbers, documents):
+    """The statuses that DOCUMENTS give for the ends by SIGNALS, against
+    128 plus the target's NUMBERS."""
+    if machine not in ("mips", "linux"):
+        usage()
+    compared = 0
+    for document in documents:
+        said = said_statuses(read(document))
+        if not said:
+            fail("%s gives no status for the end by %s"
+                 % (document, ", ".join(SIGNALS)))
+        for name, status, mips in said:
+            if mips != (machine == "mips"):
+                continue
+            compared += 1
+            want = 128 + int(numbers[name])
+            where = " on MIPS" if mips else ""
+            if status != want:
+                fail("%s gives %d%s for the end by %s, where the run cases "
+                     "measure %d (128 + %s)" % (document, status, where, name,
+                                               want, numbers[name]))
+            else:
+                print("%s: %s%s: %d" % (os.path.basename(document), name, where, status))
+    if not compared:
+        fail("no document gives a status for the end by a signal on %s" % machine)
+
+
 def top_entry(news):
     entry = []
     for line in read(news).split("\n"):
@@ -196,38 +335,14 @@ def top_entry(news):
     setup_error("NEWS's first entry has no ' -- ' line to end it")
 
 
-def quoted_news(news, out):
-    # The strings that the entry quotes, its line ends and indents as the
-    # spaces that they stand for.
-    text = re.sub(r"\s+", " ", "\n".join(top_entry(news)))
-    strings = re.findall(r'"([^"]*)"', text)
-    number_lines = [s for s in strings if re.match(r"[0-9]+( [0-9]+)+ ?$", s)]
-    # A quote that is nearly the greeting is one that is meant to be it.
-    greetings = [s for s in strings
-                 if difflib.SequenceMatcher(None, s, out.lines[0]).ratio() >= 0.8]
-    if not number_lines and not greetings:
-        print("%s: NEWS's first entry quotes no output" % harness.name)
-        return
-    for s in number_lines:
-        if s != out.lines[1]:
-            fail("NEWS's first entry quotes the number line as %r, not %r"
-                 % (s, out.lines[1]))
-    for s in greetings:
-        if s != out.lines[0]:
-            fail("NEWS's first entry quotes the greeting as %r, not %r"
-                 % (s, out.lines[0]))
-    for line in out.lines:
-        if line not in strings:
-            fail("NEWS's first entry quotes the output, but not the line %r"
-                 % line)
-
-
 def run(command, stdout, what):
+    """COMMAND's status, and what it wrote on standard error."""
     try:
-        return subprocess.call(command, stdin=subprocess.DEVNULL,
-                               stdout=stdout, stderr=subprocess.DEVNULL)
+        p = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=stdout,
+                           stderr=subprocess.PIPE)
     except OSError as e:
         setup_error("cannot run %s (%s): %s" % (command[0], what, e))
+    return p.returncode, p.stderr.decode(errors="replace")
 
 
 def rendered(command, what, env=None):
@@ -262,15 +377,7 @@ def check(kind, args, tmp):
         quoted_readme(os.path.join(source, "README.md"), out)
         txt = os.path.join(source, "windows", "README.txt")
         shown("windows/README.txt", quoted_readme_txt(txt), out.lines)
-        # The 43 bytes of CR LF lines, and what PowerShell 5.1's > makes of
-        # them: UTF-16, two bytes a character, after a byte order mark.
-        utf16 = 2 + 2 * out.crlf
-        said = re.findall(r"([0-9]+) bytes", read(txt))
-        if any(int(n) not in (out.lf, out.crlf, utf16) for n in said):
-            fail("windows/README.txt gives the output's size as %s, not %d "
-                 "bytes (%d with CR LF, %d as UTF-16)"
-                 % (said, out.lf, out.crlf, utf16))
-        quoted_news(os.path.join(source, "NEWS"), out)
+        readme_txt_counts(txt, out)
     elif kind == "facts" and len(args) == 2:
         source, copyright = args
         line = "Copyright (c) " + copyright
@@ -290,48 +397,9 @@ def check(kind, args, tmp):
                  % (v, " ".join(named)))
         windows_named(source)
     elif kind == "news" and len(args) == 2:
-        source, contact = args
-        news = os.path.join(source, "NEWS")
-        entry = top_entry(news)
-        m = re.match(r"tolva-hello \(([^)]*)\)", entry[0])
-        top = m.group(1) if m else None
-        parse = shutil.which("dpkg-parsechangelog")
-        if parse:
-            p = subprocess.Popen([parse, "-l", news, "-S", "Version"],
-                                 stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
-            said, err = p.communicate()
-            if p.returncode != 0:
-                fail("NEWS does not parse as a Debian changelog: %s"
-                     % err.decode(errors="replace").strip())
-            top = said.decode(errors="replace").strip()
-        if top != version():
-            fail("NEWS's first entry is %s, not %s: say in NEWS what the "
-                 "release changes" % (top or "no version", version()))
-        # The machines that it says were tried under qemu-user are the
-        # linux-ARCH presets (Debian's names for them where those differ).
-        text = " ".join(" ".join(entry).split())
-        m = re.search(r"It builds for ([a-z0-9_, ]+?), tried under qemu-user", text)
-        said = sorted(re.split(r", | and |, and ", m.group(1))) if m else []
-        reader = os.path.join(source, "tools", "targets.py")
-        p = subprocess.Popen([sys.executable, reader, "--debian", "", "emulated"],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        listed, err = p.communicate()
-        if p.returncode != 0:
-            setup_error("cannot read the emulated machines: %s"
-                        % err.decode(errors="replace"))
-        debian_names = {"aarch64": "arm64"}
-        want = sorted(debian_names.get(n, n) for n in listed.decode().split())
-        if said != want:
-            fail("NEWS's first entry says it builds for %s under qemu-user, "
-                 "not for every linux-ARCH preset: %s"
-                 % (", ".join(said) or "nothing", ", ".join(want)))
-        news_static(source, text)
-        m = re.match(r" -- (.*?)  ", entry[-1])
-        if not m or m.group(1) != contact:
-            fail("NEWS's first entry is signed by %s, not by the packages' "
-                 "contact %r (ABOUT)" % (m.group(1) if m else "no one",
-                                         contact))
+        news_form(os.path.join(args[0], "NEWS"), args[1])
+    elif kind == "statuses" and len(args) >= 5:
+        statuses(args[0], dict(zip(SIGNALS, args[1:4])), args[4:])
     elif kind == "manpage" and len(args) == 2:
         page, out = args[0], Output(args[1])
         mandoc = need("mandoc", "mandoc")
@@ -370,8 +438,9 @@ def check(kind, args, tmp):
         readme, command = args[0], args[1:]
         out_file = os.path.join(tmp, "out")
         with open(out_file, "wb") as out:
-            if run(command, out, "the program") != 0:
-                setup_error("the program does not run")
+            status, err = run(command, out, "the program")
+            if status != 0:
+                setup_error("the program does not run (status %d): %s" % (status, err))
         with open(out_file, "rb") as f:
             written = f.read()
         with open(readme, "rb") as f:
@@ -400,7 +469,7 @@ def check(kind, args, tmp):
         read_only = os.path.join(tmp, "read-only")
         open(read_only, "w").close()
         with open(read_only, "rb") as f:
-            status = run(command, f, "the program")
+            status = run(command, f, "the program")[0]
         if said != [0, status]:
             fail("README.txt gives the exit statuses as %s, not 0 and %d, "
                  "those of the program" % (said, status))
@@ -453,37 +522,9 @@ def targets_of(source, debian):
         setup_error("cannot read the list of targets in %s: %s" % (tools, e))
 
 
-def news_static(source, text):
-    """The Linux machines that NEWS's first entry (TEXT) says have no
-    static program in the release ("for each Linux machine but ..."),
-    against the release made on the published Debian release."""
-    debian_names = {"aarch64": "arm64"}
-
-    def machines(targets):
-        return set(debian_names.get(r[len("linux-"):], r[len("linux-"):])
-                   for _, r, _ in targets.release_rows() if r.startswith("linux-"))
-
-    every = targets_of(source, "")
-    published = every.project.get("published", "")
-    if not published:
-        setup_error('CMakePresets.json names no "published" Debian release')
-    want = sorted(machines(every) - machines(targets_of(source, published)))
-    names = "|".join(re.escape(n) for n in sorted(machines(every), key=len, reverse=True))
-    m = re.search(r"a static program for each Linux machine( but ((?:%s)(?:(?:,? and |, )(?:%s))*))?"
-                  % (names, names), text)
-    if not m:
-        return
-    said = sorted(re.split(r",? and |, ", m.group(2))) if m.group(2) else []
-    if said != want:
-        fail("NEWS's first entry says the release has a static program for each "
-             "Linux machine but %s, where the release made on Debian %s has "
-             "none for %s" % (", ".join(said) or "none", published,
-                              ", ".join(want) or "none"))
-
-
 def windows_named(source):
-    """The Windows that README.md's rows of release files and NEWS's first
-    entry name, against doc/targets.md's "Built for Windows A to B"."""
+    """The Windows that README.md's rows of release files name, against
+    doc/targets.md's "Built for Windows A to B"."""
     targets_md = " ".join(read(os.path.join(source, "doc", "targets.md")).split())
     m = re.search(r"Built for Windows ([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", targets_md)
     if not m:
@@ -495,9 +536,6 @@ def windows_named(source):
     said = {"README.md's table of release files": [
         r for line in rows
         for r in re.findall(r"\b([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", line)]}
-    news = " ".join(" ".join(top_entry(os.path.join(source, "NEWS"))).split())
-    said["NEWS's first entry"] = re.findall(
-        r"\bWindows ([A-Za-z0-9.]+) to ([A-Za-z0-9.]+)\b", news)
     for what, ranges in sorted(said.items()):
         if not ranges:
             fail("%s names no Windows as A to B" % what)

@@ -1,16 +1,10 @@
 # SPDX-License-Identifier: MIT
 """What the suite's Python drivers share, as tests/harness.sh gives it to
 its sh drivers: the messages, each begun with the test's name, and the exit
-statuses of automake's test protocol:
-
-    0   passed
-    1   failed: a fault of the program (fail, then finish)
-    77  skipped: a tool or a condition that cannot be had here, named
-        (skip, need); under CI a failure, unless TOLVA_HELLO_MAY_LACK names
-        the tool or its Debian package
-    99  a set-up error, which says nothing about the program (setup_error),
-        a driver called wrongly (usage), or an exception that the driver
-        did not catch
+statuses of doc/testing.md ("Exit statuses"). fail and finish give 1, skip
+and need 77 (under CI, 1 unless TOLVA_HELLO_MAY_LACK names the tool),
+setup_error and usage 99, and so does an exception that the driver did not
+catch.
 
 A driver sets `harness.name`; `harness.failed` is true once a fault is
 reported. A driver that imports this module sets sys.dont_write_bytecode

@@ -4,21 +4,10 @@
 # What every test script shares; sourced, not run, by scripts in POSIX sh
 # with POSIX options alone (any sh: dash, BusyBox's ash, macOS's bash 3.2),
 # and by the few that are bash's. The script sets `name`,
-# which begins its messages. Every script ends with one of these statuses,
-# those of automake's test protocol; tests/CMakeLists.txt tells CTest the
-# skip:
-#
-#   0   passed
-#   1   failed: a fault of the program (fail, then finish)
-#   77  skipped: a tool that the case needs is missing here, or a right
-#       (root, ptrace), and the message names it (skip, need). With CI
-#       set, where every tool is installed, it fails instead, unless
-#       TOLVA_HELLO_MAY_LACK names that tool or its Debian package: a run
-#       on a system that is known to lack it (Debian 11 has no rpmlint
-#       that reads the project's settings) says so.
-#   99  hard error: the harness could not set up the case, which says
-#       nothing about the program (setup_error), or the script was called
-#       wrongly (usage)
+# which begins its messages. Every script ends with one of the statuses
+# of doc/testing.md ("Exit statuses"), which these functions give: fail
+# and finish 1, skip and need 77 (under CI, 1 unless TOLVA_HELLO_MAY_LACK
+# names the tool), setup_error and usage 99.
 
 failed=0
 name=${name-tests}

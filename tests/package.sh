@@ -206,12 +206,17 @@ case $kind in
         fi
         ;;
     rpm)
-        query() { "$rpm_tool" -qp --queryformat "$1" "$rpm" 2>/dev/null; }
+        # rpm's own error, where a query fails, stands above the fault.
+        rpm_qp() {
+            "$rpm_tool" -qp "$@" "$rpm" 2>"$tmp/rpm.err" ||
+                printf '%s: rpm -qp %s fails: %s\n' "$name" "$*" "$(cat "$tmp/rpm.err")" >&2
+        }
+        query() { rpm_qp --queryformat "$1"; }
         [ "$(query '%{NAME} %{VERSION} %{RELEASE}')" = "tolva-hello $version 1" ] ||
             fail "not tolva-hello $version, release 1: $(query '%{NAME} %{VERSION} %{RELEASE}')"
         [ "$(query '%{LICENSE}')" = MIT ] || fail "its License is not MIT"
         [ -n "$(query '%{SUMMARY}')" ] || fail "it has no Summary"
-        [ "$("$rpm_tool" -qp --licensefiles "$rpm" 2>/dev/null)" = \
+        [ "$(rpm_qp --licensefiles)" = \
             /usr/share/licenses/tolva-hello/LICENSE ] ||
             fail "its licence file is not marked as the %license"
         [ "$(query '%{DESCRIPTION}' | wc -l)" -ge 2 ] || fail "it has no description"
@@ -235,7 +240,7 @@ case $kind in
         # The glibc that the README names for the released .rpm, which is
         # made on the published Debian release, is the one that its symbols
         # need; one built on an older glibc may need less.
-        floor=$("$rpm_tool" -qp --requires "$rpm" 2>/dev/null |
+        floor=$(rpm_qp --requires |
             sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | by_version | tail -n 1)
         [ -n "$floor" ] || fail "it requires no versioned glibc"
         named=$(grep -F '.rpm`' "$here/../README.md" | sed -n 's/.*glibc \([0-9.]*\) or later.*/\1/p')
@@ -248,8 +253,8 @@ case $kind in
         elif [ "$(printf '%s\n' "$named" "$floor" | by_version | tail -n 1)" != "$named" ]; then
             fail "it needs glibc $floor, later than the $named that README.md's row names"
         fi
-        "$rpm_tool" -qp --queryformat '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' \
-            "$rpm" 2>/dev/null | sort -k3 >"$tmp/files"
+        query '[%{FILEMODES:perms} %{FILEUSERNAME}:%{FILEGROUPNAME} %{FILENAMES}\n]' |
+            sort -k3 >"$tmp/files"
         files_are "$tmp/files" "the program, its manual page and its licence" \
             '-rwxr-xr-x root:root /usr/bin/tolva-hello' \
             'drwxr-xr-x root:root /usr/share/licenses/tolva-hello' \
@@ -257,8 +262,8 @@ case $kind in
             '-rw-r--r-- root:root /usr/share/man/man1/tolva-hello.1.gz'
         # No scriptlet says anything; CPack 3.18 writes empty ones, which
         # rpm would start a /bin/sh for, and the empty root has none.
-        if "$rpm_tool" -qp --scripts "$rpm" 2>/dev/null | grep -Ev '^[a-z]+ program: /bin/sh$' | grep -q .; then
-            fail "it carries scriptlets: $("$rpm_tool" -qp --scripts "$rpm" 2>/dev/null | head -n 5)"
+        if rpm_qp --scripts | grep -Ev '^[a-z]+ program: /bin/sh$' | grep -q .; then
+            fail "it carries scriptlets: $(rpm_qp --scripts | head -n 5)"
         fi
         # rpm 4.20 (Debian 13's) enters its --root with chroot(2); rpm
         # 4.18 needs no chroot.

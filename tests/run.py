@@ -25,10 +25,8 @@ the program, behind its emulator or container runner where it needs one;
 for the handle-* cases, behind the launcher of tests/launcher.cpp, which
 takes the case's handles before the program, COMMAND's last word.
 
-The exit statuses are the harness's (tests/harness.py): 0 passed, 1 a
-fault of the program, 77 skipped (a tool or a condition that cannot be had
-here, named; under CI it fails, unless TOLVA_HELLO_MAY_LACK names it), 99
-a set-up error that says nothing about the program. It needs Python 3.9.
+It exits with the harness's statuses (tests/harness.py, doc/testing.md).
+It needs Python 3.9.
 """
 import errno
 import os

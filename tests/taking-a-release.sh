@@ -292,11 +292,11 @@ while IFS= read -r line; do
             signed=$tmp/signed
             mkdir -p "$signed" && mkdir -m 700 "$tmp/key" && cp "$folder/SHA256SUMS" "$signed" &&
                 gpg --homedir "$tmp/key" --batch --quiet --passphrase '' \
-                    --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>/dev/null &&
-                gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" &&
+                    --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>"$tmp/gpg.err" &&
+                gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" 2>"$tmp/gpg.err" &&
                 gpg --homedir "$tmp/key" --batch --armor --detach-sign \
-                    --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>/dev/null ||
-                setup_error "cannot make a signed copy of the release"
+                    --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>"$tmp/gpg.err" ||
+                setup_error "cannot make a signed copy of the release: $(cat "$tmp/gpg.err" 2>&1)"
             chown -R "$user:" "$signed" "$gnupg"
             as_user "$signed" "export GNUPGHOME=$gnupg && $command" >"$tmp/log" 2>&1 ||
                 fail "'$command' fails: $(cat "$tmp/log")"

@@ -7,8 +7,8 @@ cmake/ and README.md edited in a folder of their own:
     targets-check.py SOURCE
 
 The copies as they are must pass; each edit of the table below must fail,
-with a line that names the entry. Exits 0 when all do, 1 when one does not,
-99 when the copies cannot be made.
+with a line that names the entry. Its examples come from the target data.
+Exits 0 when all do, 1 when one does not, 99 when the copies cannot be made.
 """
 import json
 import os
@@ -17,6 +17,8 @@ import stat
 import subprocess
 import sys
 import tempfile
+
+sys.dont_write_bytecode = True  # the suite leaves the source tree alone
 
 
 def drop_workflow(presets, name):
@@ -42,23 +44,51 @@ def package_preset(presets, configure):
                                       "generators": ["TGZ"]})
 
 
-# name, what is edited, the edit, what the failure must name.
-CASES = [
-    ("a released target without a workflow preset", "presets",
-     lambda p: drop_workflow(p, "static-s390x"), "static-s390x"),
-    ("a released target without a test preset", "presets",
-     lambda p: drop_test(p, "wasi"), "wasi"),
-    ("a left-out name that is no preset", "presets",
-     lambda p: left_out(p, "static-sparc64"), "static-sparc64"),
-    ("a renamed package that nothing needs", "presets",
-     lambda p: renamed(p, "no-such-package"), "no-such-package"),
-    ("a package preset of no configure preset", "presets",
-     lambda p: package_preset(p, "no-such-preset"), "no-such-preset"),
-    ("an unused toolchain file", "toolchain",
-     "linux-sparc64.cmake", "linux-sparc64.cmake"),
-    ("README's table without a released file", "readme",
-     "`tolva-hello-*-linux-s390x.tar.gz`", "linux-s390x"),
-]
+def cases_of(source):
+    """The table of edits: name, what is edited, the edit, and what the
+    failure must name. The examples are targets that the published Debian
+    release releases, as the target reader reads them: the first one and
+    the last, and the first Linux archive."""
+    tools = os.path.join(source, "tools")
+    if tools not in sys.path:
+        sys.path.insert(0, tools)
+    import targets
+    every = targets.Targets(source, "")
+    published = every.project.get("published", "")
+    rows = targets.Targets(source, published).release_rows() if published else []
+    archived = [preset for preset, release, _ in rows if release.startswith("linux-")]
+    archives = [release for _, release, _ in rows if release.startswith("linux-")]
+    if not archives:
+        raise ValueError("the release made on Debian %s has no Linux archive to "
+                         "take the examples from" % (published or "(none published)"))
+    first, last = rows[0][0], rows[-1][0]
+    archive = "`tolva-hello-*-%s.tar.gz`" % archives[0]
+    return [
+        ("a released target without a workflow preset", "presets",
+         lambda p: drop_workflow(p, first), first),
+        ("a released target without a test preset", "presets",
+         lambda p: drop_test(p, last), last),
+        ("a left-out name that is no preset", "presets",
+         lambda p: left_out(p, "static-sparc64"), "static-sparc64"),
+        ("a left-out preset that says no why", "presets",
+         lambda p: left_out_everywhere(p, first, ""), first),
+        ("a renamed package that nothing needs", "presets",
+         lambda p: renamed(p, "no-such-package"), "no-such-package"),
+        ("a package preset of no configure preset", "presets",
+         lambda p: package_preset(p, "no-such-preset"), "no-such-preset"),
+        ("an unused toolchain file", "toolchain",
+         "linux-sparc64.cmake", "linux-sparc64.cmake"),
+        ("README's table without a released file", "readme",
+         archive, archives[0]),
+        ("README's row of a target left out everywhere", "presets",
+         lambda p: left_out_everywhere(p, archived[0], "for a test"), archive.strip("`")),
+    ]
+
+
+def left_out_everywhere(presets, name, why):
+    for preset in presets["configurePresets"]:
+        if preset["name"] == name:
+            preset.setdefault("vendor", {}).setdefault("tolva-hello", {})["left-out"] = why
 
 
 def copy_of(source, folder):
@@ -84,7 +114,7 @@ def check(source, folder):
 def main(argv):
     if len(argv) != 2:
         print("usage: targets-check.py SOURCE", file=sys.stderr)
-        return 2
+        return 99
     source = argv[1]
     failed = 0
     with tempfile.TemporaryDirectory() as tmp:
@@ -93,11 +123,17 @@ def main(argv):
         except OSError as e:
             print("targets-check: cannot copy the tree: %s" % e, file=sys.stderr)
             return 99
+        try:
+            cases = cases_of(source)
+        except Exception as e:  # the reader itself is what `targets` tests
+            print("targets-check: cannot read the targets in %s: %s" % (source, e),
+                  file=sys.stderr)
+            return 99
         result = check(source, os.path.join(tmp, "whole"))
         if result.returncode != 0:
             print("targets-check: the copies as they are fail: %s" % result.stderr, file=sys.stderr)
             failed = 1
-        for number, (name, kind, edit, named) in enumerate(CASES):
+        for number, (name, kind, edit, named) in enumerate(cases):
             folder = os.path.join(tmp, str(number))
             copy_of(source, folder)
             if kind == "presets":

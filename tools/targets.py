@@ -15,6 +15,10 @@ project:
   "platform"  the OCI platform of its static program, in the image
   "npm"       the toolchains from the npm registry that its build needs
               (cmake/toolchains/npm-toolchain.cmake fetches and checks them)
+  "left-out"  why it is left out on every Debian release, as "left-out"
+              below leaves it out on one: out of CI and the release, with
+              its workflow kept for whoever runs it; a preset that inherits
+              from it is left out with it
 
 and what the file says for the project as a whole, under the same key:
 
@@ -48,8 +52,9 @@ The Debian release is the one that /etc/os-release names, or the one that
   targets.py files            the names of the release's files, with * for
                               the version (the packages' names are cpack's)
 
-leaving out the presets that this Debian release cannot build, with a line
-on standard error for each. A preset whose build would go into the release,
+leaving out the presets that this Debian release cannot build, and those
+left out on every release, with a line on standard error for each. A
+preset whose build would go into the release,
 but one of whose packages this Debian release lacks, is unreleased here.
 
   targets.py check [--readme FILE]
@@ -58,9 +63,10 @@ checks the file itself, naming each entry at fault: every released target
 has its configure, build, test and workflow presets; every package preset
 names a configure preset; every "left-out" entry and every renamed package
 names a preset or a package that the file has; every toolchain file in
-cmake/toolchains/ is used by a preset; and README.md's table of release files names the
-files of the release made on the published Debian release, no more, with a
-"none yet" row for each target that it does not release.
+cmake/toolchains/ is used by a preset; and the table of release files in
+README.md (the one beside the file, or FILE) names the files of the release
+made on the published Debian release, no more, with a "none yet" row for
+each target that it does not release.
 
 Imported (the release imports it), Targets(root, debian) gives the same.
 Python 3.9 and its standard library alone: it runs on Debian 11.
@@ -182,7 +188,9 @@ class Targets:
         return unique(p for p in wanted if p in renames and renames[p] is None)
 
     def left_out_why(self, name):
-        why = self.here.get("left-out", {}).get(name)
+        """Why the preset is left out here: its own "left-out", this Debian
+        release's, or those of a preset that it inherits from; or ""."""
+        why = self.own(name, "left-out") or self.here.get("left-out", {}).get(name)
         if not why:
             for parent in self.parents(name):
                 why = self.left_out_why(parent)
@@ -290,21 +298,26 @@ def toolchain_files(root):
 
 def readme_problems(targets, readme):
     """README.md's table of release files against the release that the
-    published Debian release makes."""
+    published Debian release makes, each fault naming the row's line."""
     problems = []
     with open(readme, encoding="utf-8") as f:
         text = f.read()
-    named = sorted(set(re.findall(
-        r"`(tolva-hello-\*-(?:linux-[a-z0-9_]+\.tar\.gz|wasi\.wasm|wasi\.mjs|oci\.tar))`", text)))
+    pattern = r"`(tolva-hello-\*-(?:linux-[a-z0-9_]+\.tar\.gz|wasi\.wasm|wasi\.mjs|oci\.tar))`"
+    rows = {}
+    for number, line in enumerate(text.split("\n"), 1):
+        for name in re.findall(pattern, line):
+            rows.setdefault(name, (number, line))
     want = targets.files()
     for name in want:
-        if name not in named:
+        if name not in rows:
             problems.append("%s: its table of release files lacks %s, which the release "
                             "made on Debian %s has" % (readme, name, targets.debian))
-    for name in named:
+    for name in sorted(rows):
         if name not in want:
-            problems.append("%s: its table of release files names %s, which the release "
-                            "made on Debian %s lacks" % (readme, name, targets.debian))
+            number, line = rows[name]
+            problems.append("%s:%d: this row of its table of release files names %s, which "
+                            "the release made on Debian %s lacks: %s"
+                            % (readme, number, name, targets.debian, line.strip()))
     for row in targets.released()[1]:
         preset = row.split(" ")[0]
         if "none yet: build the `%s` preset" % preset not in text:
@@ -314,7 +327,9 @@ def readme_problems(targets, readme):
 
 
 def check(root=ROOT, presets_file=None, readme=None):
-    """Every fault of the file, each naming its entry."""
+    """Every fault of the file, each naming its entry; README is the
+    README.md beside it unless named."""
+    readme = readme or os.path.join(root, "README.md")
     targets = Targets(root, "", presets_file)
     presets = targets.presets
     problems = []
@@ -344,6 +359,10 @@ def check(root=ROOT, presets_file=None, readme=None):
             if steps != want:
                 problems.append("%s: its workflow preset's steps are %s, not configure, "
                                 "build and test of %s" % (where, steps, name))
+    for name in targets.order:
+        why = targets.own(name, "left-out")
+        if why is not None and not (isinstance(why, str) and why.strip()):
+            problems.append('configurePresets: %s: its "left-out" says no why: %r' % (name, why))
     for name, preset in targets.configure.items():
         for parent in as_list(preset.get("inherits")):
             if parent not in targets.configure:
@@ -404,7 +423,7 @@ def check(root=ROOT, presets_file=None, readme=None):
     for entry in sorted(files):
         if entry not in used:
             problems.append("cmake/toolchains/%s: a toolchain file that no preset uses" % entry)
-    if readme and published:
+    if published:
         problems.extend(readme_problems(Targets(root, published, presets_file), readme))
     return problems
 
@@ -429,7 +448,7 @@ def main(argv):
             break
     usage = ("usage: targets.py [--debian N] [--presets FILE] "
              "workflows|debian|npm|release|unreleased|left-out|packages:PRESET|lacking:PRESET|"
-             "published|files|emulated|check [--readme FILE]")
+             "published|files|check [--readme FILE]")
     if len(args) != 1 and not (args and args[0] == "check"):
         print(usage, file=sys.stderr)
         return 2
@@ -480,12 +499,6 @@ def main(argv):
             lines = left_out
         elif what == "files":
             lines = targets.files()
-        elif what == "emulated":
-            # The Linux machines that a glibc preset builds for and runs
-            # under qemu-user, by the preset's name, whatever Debian.
-            lines = [n[len("linux-"):] for n in targets.order
-                     if n.startswith("linux-") and n != "linux-x86_64"
-                     and not targets.configure[n].get("hidden")]
         else:
             print(usage, file=sys.stderr)
             return 2

@@ -127,7 +127,8 @@ function(npm_toolchain name var)
         file(REMOVE_RECURSE "${fetch}" "${dir}")
         file(MAKE_DIRECTORY "${fetch}")
         # npm's cache stays in the fetch's own folder, and goes with it.
-        execute_process(COMMAND "${NPM}" pack --silent --cache "${fetch}/cache"
+        # Only its errors are shown, where it fails, in its own words.
+        execute_process(COMMAND "${NPM}" pack --loglevel=error --cache "${fetch}/cache"
                 "${package}@${version}"
             WORKING_DIRECTORY "${fetch}" RESULT_VARIABLE status
             OUTPUT_VARIABLE made ERROR_VARIABLE why)
@@ -135,7 +136,7 @@ function(npm_toolchain name var)
         list(LENGTH packed n)
         if(NOT status EQUAL 0 OR NOT n EQUAL 1)
             message(FATAL_ERROR "npm-toolchain: npm pack ${package}@${version} "
-                "failed (${status}):\n${why}")
+                "failed (status ${status}, ${n} packages made); npm said:\n${made}${why}")
         endif()
         file(RENAME "${packed}" "${tgz}")
         file(REMOVE_RECURSE "${fetch}")
@@ -171,7 +172,7 @@ function(npm_toolchain name var)
         set(status 0)
     endif()
     execute_process(COMMAND tar -tzf "${tgz}" OUTPUT_VARIABLE listed
-        RESULT_VARIABLE listed_status)
+        RESULT_VARIABLE listed_status ERROR_VARIABLE listed_why)
     file(GLOB_RECURSE present LIST_DIRECTORIES false RELATIVE "${dir}" "${dir}/*")
     string(REGEX MATCHALL "[^\n]*[^/\n](\n|$)" members "${listed}")
     list(TRANSFORM members STRIP)
@@ -185,7 +186,7 @@ function(npm_toolchain name var)
         endif()
         message(FATAL_ERROR "npm-toolchain: ${dir} is not what ${package} "
             "${version} unpacks to; remove it, and it is unpacked anew:\n"
-            "${differ}${why}${present}")
+            "${differ}${why}${listed_why}${present}")
     endif()
     set(${var} "${dir}/package" PARENT_SCOPE)
 endfunction()
@@ -202,9 +203,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
                 "targets with (Debian: python3)")
         endif()
         execute_process(COMMAND ${python3} "${CMAKE_CURRENT_LIST_DIR}/../../tools/targets.py" npm
-            OUTPUT_VARIABLE names RESULT_VARIABLE status)
+            OUTPUT_VARIABLE names RESULT_VARIABLE status ERROR_VARIABLE why)
         if(NOT status EQUAL 0)
-            message(FATAL_ERROR "npm-toolchain: tools/targets.py npm failed (${status})")
+            message(FATAL_ERROR "npm-toolchain: tools/targets.py npm failed (${status}):\n${why}")
         endif()
         string(STRIP "${names}" names)
         string(REPLACE "\n" ";" names "${names}")

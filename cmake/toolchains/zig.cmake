@@ -49,7 +49,8 @@ done
 [ "$link" = yes ] && [ -f "$out" ] || exit 0
 at=$(od -An -tu1 -j60 -N4 "$out" | awk '{ print $1 + 256 * $2 + 65536 * $3 + 16777216 * $4 }')
 [ "$(od -An -c -j"$at" -N2 "$out" | tr -d ' ')" = PE ] || exit 0
-printf '\0\0\0\0' | dd of="$out" bs=1 seek=$((at + 8)) count=4 conv=notrunc 2>/dev/null
+why=$(printf '\0\0\0\0' | dd of="$out" bs=1 seek=$((at + 8)) count=4 conv=notrunc 2>&1) ||
+    { printf 'cannot clear the time stamp of %s: %s\n' "$out" "$why" >&2; exit 1; }
 ]=])
     string(CONFIGURE "${run}" run @ONLY)
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Darwin")
