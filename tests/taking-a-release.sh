@@ -22,9 +22,13 @@
 #   skopeo to docker   an archive that docker load would take, and an OCI
 #                      layout in place of a registry: there is no docker
 #                      daemon or registry here
-#   gpg                against a copy of the release signed by a key made
-#                      here, with a KEYS of its own: a release made in CI is
-#                      not signed
+#   gpg                a release made in CI is not signed. So it runs on a
+#                      copy signed by a key made here, with a KEYS of its
+#                      own, which a copy of README.md lists. It must print
+#                      that key's fingerprint. Then it runs on a forgery:
+#                      a key of the same name in KEYS, an archive changed,
+#                      and SHA256SUMS signed by that key. It must print no
+#                      fingerprint that the list holds.
 #
 #   grep -F END SHA256SUMS | sha256sum -c
 #                      in a folder of its own that holds the one file whose
@@ -267,6 +271,76 @@ check_signature() {
 }
 
 ran=0
+# listed README: the fingerprints that README lists, as `FINGERPRINT`, one
+# a line.
+listed() {
+    grep -oE "\`[0-9A-F]{40}\`" "$1" | tr -d "\`" | sort -u
+}
+# signer COMMAND FOLDER: README's gpg COMMAND, run by the user in FOLDER with
+# a GnuPG home of its own; what it prints, in $tmp/log.
+signer() {
+    local home
+    home=$(mktemp -d "$tmp/gnupg.XXXXXX") && chown "$user:" "$home" ||
+        setup_error "cannot make a GnuPG home"
+    as_user "$2" "export GNUPGHOME=$(printf '%q' "$home") && $1" >"$tmp/log" 2>"$tmp/err" ||
+        fail "'$1' fails: $(cat "$tmp/err")"
+    runuser -u "$user" -- env GNUPGHOME="$home" gpgconf --kill gpg-agent 2>/dev/null
+}
+# key HOME: a key made in the GnuPG home HOME, named as the project's test
+# key, whatever key already bears that name; its fingerprint on stdout.
+key() {
+    mkdir -m 700 "$1" &&
+        gpg --homedir "$1" --batch --quiet --passphrase '' \
+            --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>"$tmp/gpg.err" &&
+        gpg --homedir "$1" --batch --with-colons --list-keys test@example.org 2>"$tmp/gpg.err" |
+        awk -F: '$1 == "fpr" { print $10; exit }'
+}
+# check_forgery COMMAND: README's gpg COMMAND, as a user follows it, on a
+# copy of the release signed by a key made here, which a copy of README
+# lists. It must print a fingerprint that README's copy lists. Then a
+# forger makes a key of the same name, puts it in KEYS, changes an archive,
+# and writes and signs SHA256SUMS again: the command must print no
+# fingerprint that README's copy lists.
+check_forgery() {
+    local signed=$tmp/signed forged=$tmp/forged genuine forger file
+    genuine=$(key "$tmp/key") && [ -n "$genuine" ] ||
+        setup_error "cannot make the release's key: $(cat "$tmp/gpg.err")"
+    forger=$(key "$tmp/forger") && [ -n "$forger" ] ||
+        setup_error "cannot make the forger's key: $(cat "$tmp/gpg.err")"
+    # README's copy lists the key too, as its list gives each.
+    { cat "$here/../README.md" && printf "\n- \`%s\`\n" "$genuine"; } >"$tmp/README.md" &&
+        [ "$(listed "$tmp/README.md")" = "$({ listed "$here/../README.md" && echo "$genuine"; } | sort -u)" ] ||
+        setup_error "cannot make a copy of README.md that lists the key"
+    mkdir -p "$signed" "$forged" && cp "$folder/SHA256SUMS" "$signed" &&
+        gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" 2>"$tmp/gpg.err" &&
+        gpg --homedir "$tmp/key" --batch --armor --detach-sign \
+            --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>"$tmp/gpg.err" ||
+        setup_error "cannot make a signed copy of the release: $(cat "$tmp/gpg.err")"
+    # The forgery: one archive changed, SHA256SUMS made again for it, KEYS
+    # with both keys, and the signature by the forger's.
+    file=$(cd "$folder" && echo tolva-hello-*-linux-x86_64.tar.gz)
+    cp "$folder/$file" "$forged" && printf 'x' >>"$forged/$file" &&
+        (cd "$forged" && awk -v f="$file" '$2 != f' "$folder/SHA256SUMS" >SHA256SUMS &&
+            sha256sum "$file" >>SHA256SUMS && sha256sum -c --ignore-missing --quiet SHA256SUMS) &&
+        { cat "$signed/KEYS" && gpg --homedir "$tmp/forger" --armor --export test@example.org; } \
+            >"$forged/KEYS" 2>"$tmp/gpg.err" &&
+        gpg --homedir "$tmp/forger" --batch --armor --detach-sign \
+            --output "$forged/SHA256SUMS.asc" "$forged/SHA256SUMS" 2>"$tmp/gpg.err" ||
+        setup_error "cannot make a forged copy of the release: $(cat "$tmp/gpg.err")"
+    gpgconf --homedir "$tmp/key" --kill gpg-agent 2>/dev/null
+    gpgconf --homedir "$tmp/forger" --kill gpg-agent 2>/dev/null
+    chown -R "$user:" "$signed" "$forged"
+    signer "$1" "$signed"
+    [ "$(cat "$tmp/log")" = "$genuine" ] && listed "$tmp/README.md" | grep -qx "$genuine" ||
+        fail "'$1', on the genuine release, prints '$(cat "$tmp/log")', not the fingerprint that README.md lists, $genuine"
+    signer "$1" "$forged"
+    if [ -s "$tmp/log" ] && listed "$tmp/README.md" | grep -qxF -f "$tmp/log"; then
+        fail "'$1' takes a release forged with another key named as the project's: it prints $(cat "$tmp/log"), which README.md lists"
+    else
+        echo "taking-a-release: a release forged with the key $forger, named as the project's, prints '$(cat "$tmp/log")', which README.md does not list"
+    fi
+}
+
 state=''
 while IFS= read -r line; do
     if [ -z "$line" ]; then
@@ -288,20 +362,7 @@ while IFS= read -r line; do
             check_alone "$command"
             ;;
         "gpg "*)
-            # A signed copy: a key made here, KEYS with it, SHA256SUMS.asc.
-            signed=$tmp/signed
-            mkdir -p "$signed" && mkdir -m 700 "$tmp/key" && cp "$folder/SHA256SUMS" "$signed" &&
-                gpg --homedir "$tmp/key" --batch --quiet --passphrase '' \
-                    --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>"$tmp/gpg.err" &&
-                gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" 2>"$tmp/gpg.err" &&
-                gpg --homedir "$tmp/key" --batch --armor --detach-sign \
-                    --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>"$tmp/gpg.err" ||
-                setup_error "cannot make a signed copy of the release: $(cat "$tmp/gpg.err" 2>&1)"
-            chown -R "$user:" "$signed" "$gnupg"
-            as_user "$signed" "export GNUPGHOME=$gnupg && $command" >"$tmp/log" 2>&1 ||
-                fail "'$command' fails: $(cat "$tmp/log")"
-            gpgconf --homedir "$tmp/key" --kill gpg-agent 2>/dev/null
-            runuser -u "$user" -- env GNUPGHOME="$gnupg" gpgconf --kill gpg-agent 2>/dev/null
+            check_forgery "$command"
             ;;
         "sudo apt "*)
             # Where apt asks whether to go on, the user says yes.
