@@ -9,13 +9,14 @@
 #   /usr/local         a prefix of the test's own
 #   rpm                --root and --nodeps: a Debian machine's rpm has its
 #                      own empty database, which knows no glibc
-#   podman run         podman as root, in a store of the test's own, with
-#                      the open files and processes that this machine lets
-#                      a container have, no pids limit (cgroups may lack
-#                      its controller) and no network (nor its firewall's
-#                      tools); a platform that this machine cannot
-#                      run (no binfmt for it) is created and inspected
-#                      instead of run; where podman's runtime cannot start
+#   podman run         podman as root, with the settings that release.py
+#                      gives the containers tools, for a store of the
+#                      test's own; beyond them, no pids limit (cgroups may
+#                      lack its controller) and no network (nor its
+#                      firewall's tools); a hard limit of 20,000 open files
+#                      at most; a platform that this machine cannot run (no
+#                      binfmt handler with the F flag) is created and
+#                      inspected instead of run; where podman's runtime cannot start
 #                      a container here (crun where both cgroup versions
 #                      are mounted), runc, as README.md says, and the test
 #                      says so
@@ -37,8 +38,7 @@
 #                      sha256sum and with BusyBox's, where busybox is
 #                      installed, each of which must say "FILE: OK", and
 #                      fail once the file is damaged
-#   skopeo to containers-storage
-#                      podman's store of the test's own
+#   skopeo             with podman's settings and store
 #
 # A command whose comment is a command ("# sudo apt remove tolva-hello")
 # undoes it, which is run and checked too. The image's tags that no
@@ -115,24 +115,41 @@ same_out() {
 }
 
 rpmroot=$tmp/rpmroot
-gnupg=$tmp/gnupg
-podman=(podman --root "$tmp/podman/root" --runroot "$tmp/podman/run"
-    --storage-driver vfs)
-# podman's default limits are higher than some machines let a container
-# set, a machine's cgroups may lack the controller of its pids limit, and
-# its firewall the tools of podman's network (nft), which the program does
-# not use.
-run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024 --pids-limit 0 --network none"
 export HOME=$tmp/home
-mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
-    setup_error "cannot make the folders"
+mkdir -p "$HOME" || setup_error "cannot make the folders"
 
-# podman_run COMMAND: README's podman command, with the options above and
-# the runtime that can run here; its output in $tmp/out and $tmp/err, its
+# containers COMMAND...: COMMAND with the settings that release.py gives
+# the containers tools, for a store of the test's own; as root, in a mount
+# namespace whose /var/lib/containers is empty. Beyond them, a container
+# has no pids limit (cgroups may lack its controller) and no network (nor
+# its firewall's tools, nft), which the program does not use.
+containers_py='import os, sys
+sys.path.insert(0, sys.argv[1])
+import release
+env = release.containers_environment(sys.argv[2], os.environ)
+with open(env["CONTAINERS_CONF"], "a") as conf:
+    conf.write("[containers]\npids_limit = 0\nnetns = \"none\"\n")
+command = release.containers_masked(sys.argv[3:])
+os.execvpe(command[0], command, env)'
+containers() {
+    python3 -B -c "$containers_py" "$here/../tools" "$tmp/store" "$@"
+}
+# The open files that podman lets a container have by default are more
+# than many machines let it set: README's commands must run where the hard
+# limit is 20,000.
+limit=''
+case $(ulimit -Hn) in
+    unlimited) limit='prlimit --nofile=20000:20000 --' ;;
+    *) [ "$(ulimit -Hn)" -gt 20000 ] && limit='prlimit --nofile=20000:20000 --' ;;
+esac
+
+# podman_run COMMAND: README's podman command as it stands, with the
+# runtime that can run here; its output in $tmp/out and $tmp/err, its
 # status in status.
 runtime=''
 podman_run() {
-    (cd "$folder" && eval "$state${1/podman run/${podman[*]} $runtime run $run_opts}") \
+    # shellcheck disable=SC2086
+    (cd "$folder" && containers $limit bash -c "$state${1/podman run/podman $runtime run}") \
         >"$tmp/out" 2>"$tmp/err"
     status=$?
 }
@@ -145,10 +162,19 @@ qemu_of() {
         *) echo "$1" ;;
     esac
 }
+# runs_foreign QEMU: the kernel hands the programs of qemu-QEMU's machine to
+# a handler that runs a FROM scratch image's: enabled, and with the F flag,
+# opened when it is registered, as qemu-user-static's are (qemu-user-binfmt's
+# handler is looked up in the container, where there is none).
+runs_foreign() {
+    [ -f "/proc/sys/fs/binfmt_misc/qemu-$1" ] &&
+        grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$1" &&
+        grep -q '^flags: *[A-Z]*F' "/proc/sys/fs/binfmt_misc/qemu-$1"
+}
 # The tags that README.md gives to another platform's image, and this
 # machine's platform, as podman names it.
 foreign_tags=' '
-host_arch=$("${podman[@]}" info --format '{{.Host.Arch}}' 2>/dev/null)
+host_arch=$(containers podman info --format '{{.Host.Arch}}' 2>/dev/null)
 [ -n "$host_arch" ] || setup_error "podman cannot say this machine's platform"
 
 # check_alone COMMAND: README's check of one file with any sha256sum
@@ -245,32 +271,6 @@ run_on_processors() {
     done <"$tmp/rows"
 }
 
-# check_signature: a release with SHA256SUMS.asc is signed; one without
-# says so in UNSIGNED, which SHA256SUMS lists; KEYS, where there is one,
-# holds a key.
-check_signature() {
-    local keys_ok=yes
-    if [ -f "$release/KEYS" ]; then
-        mkdir -m 700 "$tmp/keys-check" &&
-            gpg --homedir "$tmp/keys-check" --batch --quiet --import "$release/KEYS" >/dev/null 2>&1 ||
-            keys_ok=no
-        gpgconf --homedir "$tmp/keys-check" --kill gpg-agent 2>/dev/null
-    fi
-    if [ -f "$release/SHA256SUMS.asc" ]; then
-        [ "$keys_ok" = yes ] && [ -f "$release/KEYS" ] ||
-            fail "the release is signed, but holds no KEYS with a key"
-        [ ! -e "$release/UNSIGNED" ] || fail "the release is signed, and holds UNSIGNED"
-    elif [ -f "$release/UNSIGNED" ]; then
-        awk '$2 == "UNSIGNED" { found = 1 } END { exit !found }' "$release/SHA256SUMS" ||
-            fail "SHA256SUMS does not list UNSIGNED"
-        [ -s "$release/UNSIGNED" ] || fail "UNSIGNED says nothing"
-        [ "$keys_ok" = yes ] || fail "the unsigned release holds a KEYS with no key: gpg --import KEYS fails"
-    else
-        fail "the release has neither SHA256SUMS.asc nor UNSIGNED: a user cannot tell whether it is signed"
-    fi
-}
-
-ran=0
 # listed README: the fingerprints that README lists, as `FINGERPRINT`, one
 # a line.
 listed() {
@@ -341,6 +341,32 @@ check_forgery() {
     fi
 }
 
+# check_signature: a release with SHA256SUMS.asc is signed; one without
+# says so in UNSIGNED, which SHA256SUMS lists; KEYS, where there is one,
+# holds a key.
+check_signature() {
+    local keys_ok=yes
+    if [ -f "$release/KEYS" ]; then
+        mkdir -m 700 "$tmp/keys-check" &&
+            gpg --homedir "$tmp/keys-check" --batch --quiet --import "$release/KEYS" >/dev/null 2>&1 ||
+            keys_ok=no
+        gpgconf --homedir "$tmp/keys-check" --kill gpg-agent 2>/dev/null
+    fi
+    if [ -f "$release/SHA256SUMS.asc" ]; then
+        [ "$keys_ok" = yes ] && [ -f "$release/KEYS" ] ||
+            fail "the release is signed, but holds no KEYS with a key"
+        [ ! -e "$release/UNSIGNED" ] || fail "the release is signed, and holds UNSIGNED"
+    elif [ -f "$release/UNSIGNED" ]; then
+        awk '$2 == "UNSIGNED" { found = 1 } END { exit !found }' "$release/SHA256SUMS" ||
+            fail "SHA256SUMS does not list UNSIGNED"
+        [ -s "$release/UNSIGNED" ] || fail "UNSIGNED says nothing"
+        [ "$keys_ok" = yes ] || fail "the unsigned release holds a KEYS with no key: gpg --import KEYS fails"
+    else
+        fail "the release has neither SHA256SUMS.asc nor UNSIGNED: a user cannot tell whether it is signed"
+    fi
+}
+
+ran=0
 state=''
 while IFS= read -r line; do
     if [ -z "$line" ]; then
@@ -411,22 +437,22 @@ while IFS= read -r line; do
             arch=${platform#*/}
             [ -n "$platform" ] && foreign_tags="$foreign_tags${command##* } "
             if [ -n "$platform" ] && [ "$arch" != "$host_arch" ] &&
-                [ ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_of "${arch%%/*}")" ]; then
+                ! runs_foreign "$(qemu_of "${arch%%/*}")"; then
                 # Not runnable here: the platform's image must be the one
                 # that the command takes.
-                created=$(cd "$folder" && eval "$state${command/podman run --rm/${podman[*]} create}" 2>"$tmp/err") ||
+                created=$(cd "$folder" && containers bash -c "$state${command/podman run --rm/podman create}" 2>"$tmp/err") ||
                     { fail "'$command', as create, fails: $(tail -n 3 "$tmp/err")"; continue; }
-                got=$("${podman[@]}" inspect --format '{{.Image}}' "$created" 2>/dev/null)
-                got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$got" 2>/dev/null)
+                got=$(containers podman inspect --format '{{.Image}}' "$created" 2>/dev/null)
+                got_arch=$(containers podman image inspect --format '{{.Architecture}}' "$got" 2>/dev/null)
                 [ "$got_arch" = "${arch%%/*}" ] ||
                     fail "'$command' takes the image for '$got_arch', not $platform"
-                "${podman[@]}" rm "$created" >/dev/null 2>&1
+                containers podman rm "$created" >/dev/null 2>&1
             else
                 podman_run "$command"
                 # 125 and 126 are podman's own: it, or its runtime, could not
                 # start the container.
                 if { [ "$status" -eq 125 ] || [ "$status" -eq 126 ]; } && [ -z "$runtime" ] &&
-                    [ "$("${podman[@]}" info --format '{{.Host.OCIRuntime.Name}}' 2>/dev/null)" != runc ] &&
+                    [ "$(containers podman info --format '{{.Host.OCIRuntime.Name}}' 2>/dev/null)" != runc ] &&
                     command -v runc >/dev/null; then
                     why=$(grep -v '^time=' "$tmp/err" | tail -n 1)
                     runtime="--runtime runc"
@@ -451,12 +477,10 @@ while IFS= read -r line; do
             case $to in
                 docker-daemon:*) here_to=docker-archive:$tmp/docker.tar:${to#docker-daemon:} ;;
                 docker://*) here_to=oci:$tmp/registry:latest ;;
-                containers-storage:*)
-                    here_to="containers-storage:[vfs@$tmp/podman/root+$tmp/podman/run]${to#containers-storage:}"
-                    ;;
+                containers-storage:*) here_to=$to ;;
                 *) fail "no place here for '$to'"; continue ;;
             esac
-            (cd "$folder" && eval "$state${command% *} $here_to") >"$tmp/log" 2>&1 ||
+            (cd "$folder" && containers bash -c "$state${command% *} $(printf '%q' "$here_to")") >"$tmp/log" 2>&1 ||
                 fail "'$command' fails: $(tail -n 3 "$tmp/log")"
             ;;
         *)
@@ -466,12 +490,12 @@ while IFS= read -r line; do
 done <<<"$commands"
 
 # The tags that no command gives to another platform are this machine's.
-"${podman[@]}" images --format '{{.Repository}}:{{.Tag}}' 2>/dev/null | sort -u >"$tmp/tags"
+containers podman images --format '{{.Repository}}:{{.Tag}}' 2>/dev/null | sort -u >"$tmp/tags"
 while IFS= read -r tag; do
     case $tag in '<none>:<none>' | '') continue ;; esac
     short=${tag#localhost/}
     case $foreign_tags in *" $tag "* | *" $short "* | *" localhost/$short "*) continue ;; esac
-    got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
+    got_arch=$(containers podman image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
     [ "$got_arch" = "$host_arch" ] ||
         fail "after README.md's commands, $tag is the image for '$got_arch', not this machine's $host_arch"
 done <"$tmp/tags"
@@ -518,6 +542,6 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
 done
 "$BASH" "$here/wine-session.sh" stop wine
 
-"${podman[@]}" system reset --force >/dev/null 2>&1
+containers podman system reset --force >/dev/null 2>&1
 [ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold, and the zips' README.txt"
 finish
