@@ -16,17 +16,17 @@
 # table. After the README's path the jobs run side by side, as many as the
 # processors allow:
 #
-#   - the README's path for a newcomer, before anything else is installed:
-#     every command of its "Building and testing from source" as written,
-#     sudo and all, what its installs install run, and their uninstalls
-#     leave nothing;
-#   - every workflow preset of what this Debian release can build (the rest
-#     is named, with why); after one fails no other starts: CTest's exit
+#   - the README's path for a newcomer, before anything else is installed.
+#     Every command of its "Building and testing from source" and
+#     "Installing from source" runs as written, sudo and all. What its
+#     installs install must run, and their uninstalls must leave nothing.
+#   - every workflow preset of what this Debian release can build. The rest
+#     is named, with why. After one fails, no other starts. CTest's exit
 #     status is the verdict, a test whose tool is missing fails under CI,
 #     and the presets make warnings errors. native and windows-x86, their
-#     package tests and all, run with umask 077 and a TMPDIR and a HOME of
-#     their own, which they must leave empty, and no Wine server for their
-#     prefix; the rest with umask 022;
+#     package tests and all, run with umask 077. They get a TMPDIR and a
+#     HOME of their own, which they must leave empty, and no Wine server
+#     for their prefix. The rest run with umask 022.
 #   - the plain suite again with BusyBox's commands and dash
 #     (.ci/busybox.sh, in a clone of its own);
 #   - the distribution workflow with Debian's, Fedora's and Arch's flags,
@@ -122,11 +122,12 @@ source .ci/jobs.sh
 pool_start /root/ci-report
 
 # The README's path for a newcomer: every command of its "Building and
-# testing from source", as written (with its sudo, answering apt's
-# question), in order, before anything else is installed: python3, which
-# reads them, goes first. What each install installs must run, and its
-# uninstall leave nothing of it.
-mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source")
+# testing from source" and "Installing from source", as written (with its
+# sudo, answering apt's question), in order, before anything else is
+# installed. python3, which reads them, goes first. What each install
+# installs must run, and its uninstall must leave nothing of it.
+mapfile -t commands < <(python3 tests/readme_blocks.py README.md "Building and testing from source" &&
+    python3 tests/readme_blocks.py README.md "Installing from source")
 apt-get purge -y -q --autoremove python3 python3-minimal
 [ ${#commands[@]} -ge 3 ] || { echo "ci: README.md shows no commands to build and test" >&2; exit 1; }
 want=$tree/build/native/tests/want/output

@@ -529,7 +529,8 @@ def readme_packages(source):
     the reader of the list of targets gives them."""
     readme = os.path.join(source, "README.md")
     text = read(readme)
-    m = re.search(r"^sudo apt-get install (.*?)^```", text, re.M | re.S)
+    # The command and the lines that it goes on to, each after a backslash.
+    m = re.search(r"^sudo apt-get install ((?:.*\\\n)*.*)", text, re.M)
     if not m:
         fail("README.md has no 'sudo apt-get install' line")
         return

@@ -1,25 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 #
-# Runs the commands of the README's "Taking a release" on a release, as a
-# user who takes it would: as USER, with umask 077, who may use sudo, in a
-# folder with the release's files. Each command runs as it is written, but
-# for what this machine needs:
+# Runs the commands of README.md's "Taking a release" on a release. It
+# runs those of doc/running.md ("The WebAssembly module", "The image")
+# too. It runs them as a user who takes the release would: as USER, with
+# umask 077, who may use sudo, in a folder with the release's files. Each
+# command runs as it is written, but for what this machine needs:
 #
 #   /usr/local         a prefix of the test's own
 #   rpm                --root and --nodeps: a Debian machine's rpm has its
 #                      own empty database, which knows no glibc
 #   podman run         podman as root, with the settings that release.py
-#                      gives the containers tools, for a store of the
-#                      test's own; beyond them, no pids limit (cgroups may
-#                      lack its controller) and no network (nor its
-#                      firewall's tools); a hard limit of 20,000 open files
-#                      at most; a platform that this machine cannot run (no
-#                      binfmt handler with the F flag) is created and
-#                      inspected instead of run; where podman's runtime cannot start
-#                      a container here (crun where both cgroup versions
-#                      are mounted), runc, as README.md says, and the test
-#                      says so
+#                      gives the containers tools, in a store of the test's
+#                      own. That store's settings also drop the pids limit
+#                      (cgroups may lack its controller) and the network
+#                      (the firewall may lack its tools). The hard limit of
+#                      open files is 20,000 at most. A platform that this
+#                      machine cannot run is created and inspected instead:
+#                      it runs where its binfmt handler has the F flag.
+#                      Where podman's runtime cannot start a container here
+#                      (crun where both cgroup versions are mounted), the
+#                      test uses runc, as doc/running.md says, and says so.
 #   skopeo to docker   an archive that docker load would take, and an OCI
 #                      layout in place of a registry: there is no docker
 #                      daemon or registry here
@@ -42,17 +43,19 @@
 #
 # A command whose comment is a command ("# sudo apt remove tolva-hello")
 # undoes it, which is run and checked too. The image's tags that no
-# command names for another platform must stay on this machine's. Each ARM
-# archive runs under qemu-user on every processor that its row of the
-# README's table names, as qemu names them ("ARM1176JZF-S" is qemu's
-# arm1176), and, where the row names `armv8l` (a 64-bit ARM that runs a
-# 32-bit system), on qemu-arm's max, an ARMv8-A in AArch32: a row that
-# sends a processor to a file that does not run there fails. A release
+# command names for another platform must stay on this machine's.
+#
+# Each ARM archive runs under qemu-user on every processor that its row of
+# the README's table names, as qemu names them ("ARM1176JZF-S" is qemu's
+# arm1176). Where the row names `armv8l`, a 64-bit ARM that runs a 32-bit
+# system, it also runs on qemu-arm's max, an ARMv8-A in AArch32. A row
+# that sends a processor to a file that does not run there fails. A release
 # that is not signed must say so in a file UNSIGNED that SHA256SUMS lists,
 # and hold no KEYS without a key. The README.txt of each .zip checks that
-# zip with certutil and Get-FileHash, and names no file that the release
-# lacks. This installs the .deb on this
-# machine, and removes it again: .ci/run runs it on a machine of its own.
+# zip with certutil and Get-FileHash, finds its one line of SHA256SUMS with
+# findstr, and names no file that the release lacks. This installs the .deb
+# on this machine, and removes it again: .ci/run runs it on a machine of
+# its own.
 #
 #   taking-a-release.sh RELEASE USER WANT WINDOWS-WANT
 #
@@ -95,9 +98,19 @@ mkdir "$folder" "$prefix" && cp "$release"/* "$folder" && chmod 755 "$prefix" &&
 
 # The commands, one a line, continued lines joined, in blocks that a
 # blank line ends: read as CI reads the README's other commands.
-commands=$(python3 "$here/readme_blocks.py" "$here/../README.md" "Taking a release" --blocks) ||
-    setup_error "cannot read the commands of README.md's \"Taking a release\""
-[ -n "$commands" ] || setup_error "README.md has no commands under \"Taking a release\""
+commands=''
+while IFS='|' read -r document heading; do
+    found=$(python3 "$here/readme_blocks.py" "$here/../$document" "$heading" --blocks) ||
+        setup_error "cannot read the commands of $document's \"$heading\""
+    [ -n "$found" ] || setup_error "$document has no commands under \"$heading\""
+    commands="$commands$found
+
+"
+done <<EOF
+README.md|Taking a release
+doc/running.md|The WebAssembly module
+doc/running.md|The image
+EOF
 
 # as_user COMMAND: the user's shell runs it, with umask 077, in the folder.
 as_user() {
@@ -155,7 +168,7 @@ podman_run() {
 }
 
 # qemu_of ARCH: qemu's name for an OCI architecture, as binfmt names it,
-# for the platforms that README.md runs on another machine.
+# for the platforms that doc/running.md runs on another machine.
 qemu_of() {
     case $1 in
         arm64) echo aarch64 ;;
@@ -171,7 +184,7 @@ runs_foreign() {
         grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$1" &&
         grep -q '^flags: *[A-Z]*F' "/proc/sys/fs/binfmt_misc/qemu-$1"
 }
-# The tags that README.md gives to another platform's image, and this
+# The tags that doc/running.md gives to another platform's image, and this
 # machine's platform, as podman names it.
 foreign_tags=' '
 host_arch=$(containers podman info --format '{{.Host.Arch}}' 2>/dev/null)
@@ -458,7 +471,7 @@ while IFS= read -r line; do
                     runtime="--runtime runc"
                     podman_run "$command"
                     if [ "$status" -eq 0 ]; then
-                        echo "taking-a-release: podman's runtime cannot start a container here ($why): runc instead, as README.md says"
+                        echo "taking-a-release: podman's runtime cannot start a container here ($why): runc instead, as doc/running.md says"
                     else
                         runtime=''
                     fi
@@ -484,7 +497,7 @@ while IFS= read -r line; do
                 fail "'$command' fails: $(tail -n 3 "$tmp/log")"
             ;;
         *)
-            fail "README.md's '$command' is a command this test does not know"
+            fail "'$command' is a command of the documents that this test does not know"
             ;;
     esac
 done <<<"$commands"
@@ -497,7 +510,7 @@ while IFS= read -r tag; do
     case $foreign_tags in *" $tag "* | *" $short "* | *" localhost/$short "*) continue ;; esac
     got_arch=$(containers podman image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
     [ "$got_arch" = "$host_arch" ] ||
-        fail "after README.md's commands, $tag is the image for '$got_arch', not this machine's $host_arch"
+        fail "after the documents' commands, $tag is the image for '$got_arch', not this machine's $host_arch"
 done <"$tmp/tags"
 
 # The ARM archives on the processors of their rows in README.md's table.
@@ -526,6 +539,10 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
     get_filehash=$(sed -nE 's/^ +\(Get-FileHash ([^ ]+)\)\.Hash$/\1/p' "$tmp/readme")
     [ "$certutil" = "$top.zip" ] && [ "$get_filehash" = "$top.zip" ] ||
         fail "$top's README.txt hashes '$certutil' with certutil and '$get_filehash' with Get-FileHash, not $top.zip"
+    # Its findstr finds the zip's one line of SHA256SUMS, as grep -F does.
+    findstr=$(sed -nE 's/^ +findstr \/L \/C:"([^"]+)" SHA256SUMS$/\1/p' "$tmp/readme")
+    [ "$findstr" = "$top.zip" ] && [ "$(grep -cF -- "$findstr" "$folder/SHA256SUMS")" -eq 1 ] ||
+        fail "$top's README.txt finds '$findstr' in SHA256SUMS with findstr, not the one line of $top.zip"
     {
         sed -nE 's/^ +gpg --(import|verify) //p' "$tmp/readme" | tr ' ' '\n'
         grep -oE 'tolva-hello[-_][A-Za-z0-9._-]+\.(zip|tar\.gz)' "$tmp/readme"
@@ -543,5 +560,5 @@ done
 "$BASH" "$here/wine-session.sh" stop wine
 
 containers podman system reset --force >/dev/null 2>&1
-[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md hold, and the zips' README.txt"
+[ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md and doc/running.md hold, and the zips' README.txt"
 finish
