@@ -8,7 +8,8 @@
 #
 #   deb  /usr/share/doc/tolva-hello/copyright, machine-readable (DEP-5),
 #        and NEWS, which is written as a Debian changelog, as changelog.gz
-#   rpm  the licence, as the %license of /usr/share/licenses/tolva-hello
+#   rpm  the licence, as the %license of /usr/share/licenses/tolva-hello;
+#        and NEWS's entries as its %changelog (rpm_changelog)
 #   zip  README.txt, written for Windows (windows/README.txt), LICENSE.txt,
 #        NEWS.txt, and the notices of the MinGW-w64 runtime and of libgcc,
 #        which are linked into the program, as LICENSE.mingw-w64.txt and
