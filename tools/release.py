@@ -799,10 +799,12 @@ CONTAINERS_SETTINGS = {
     "policy.json": '{{"default": [{{"type": "insecureAcceptAnything"}}]}}\n',
 }
 # Where the tools write as root whatever their settings say: the blob-info
-# cache (/var/lib/containers/cache) and the short-name cache. Each command
-# run as root has a mount namespace of its own, with an empty tmpfs on
-# these, or on their folder where they do not exist.
-CONTAINERS_MASKED = (("/var/lib/containers", "/var/lib"), ("/var/cache/containers", "/var/cache"))
+# cache (/var/lib/containers/cache), the short-name cache and netavark's
+# run folder (/run/containers/networks). Each command run as root has a
+# mount namespace of its own, with an empty tmpfs on these, or on their
+# folder where they do not exist.
+CONTAINERS_MASKED = (("/var/lib/containers", "/var/lib"), ("/var/cache/containers", "/var/cache"),
+                     ("/run/containers", "/run"))
 
 
 def containers_environment(store, base):
