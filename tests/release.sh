@@ -27,7 +27,24 @@
 #     archive, under BusyBox's sh where there is one;
 #   - the unpacked source tarball releases the same files (its .buildinfo
 #     says that its epoch came from MANIFEST), and one with main.cpp
-#     edited is refused, naming main.cpp, before anything is built.
+#     edited is refused, naming main.cpp, before anything is built;
+#   - the commit's bytes alone: a replace ref for the commit changes
+#     nothing, and one checked out is refused, naming main.cpp; a changed
+#     CMakeLists.txt marked assume-unchanged is refused, naming it; so is
+#     a commit that bumps CMakeLists.txt's version and not NEWS's, naming
+#     both; so are build/release as a symbolic link and a relative TMPDIR,
+#     naming them;
+#   - the builder's environment reaches no byte: TAR_OPTIONS, GZIP,
+#     CXXFLAGS, LDFLAGS, DESTDIR and GIT_WORK_TREE set together, a
+#     python3 of no package first on PATH, which starts the release, and an
+#     untracked tools/tarfile.py, which must not run, give the same
+#     SHA256SUMS, .buildinfo included;
+#   - a terminal that hangs up (SIGHUP through a pty), and SIGINT during
+#     rpmbuild and during buildah's commit, leave the last release and
+#     nothing else: nothing in build/ but it and the lock, nothing in
+#     TMPDIR, no new rpm-tmp.* in /var/tmp;
+#   - a commit ten minutes ahead of the clock is released, and its
+#     tarball's members carry the commit's time.
 #
 #   release.sh TREE
 #
@@ -46,10 +63,15 @@ version=$(sed -n 's/^Version: //p' "$base"/*.buildinfo)
 need setsid util-linux
 need flock util-linux
 need python3 python3
+need pgrep procps
 
 scratch
 clone=$tmp/clone
 git clone -q "$tree" "$clone" || setup_error "cannot clone $tree"
+# The cases below commit in the clone, whoever runs them.
+git -C "$clone" config user.name 'Release test' &&
+    git -C "$clone" config user.email release-test@example.org ||
+    setup_error "cannot name a committer in the clone"
 release() { (cd "$1" && python3 tools/release.py); }
 # started LOG WHAT: waits until LOG says that the release builds WHAT.
 started() {
@@ -162,6 +184,12 @@ release "$clone" >"$tmp/first.log" 2>&1 &
 first=$!
 started "$tmp/first.log" native
 refused "$tmp/second.log" "a running one"
+# From section 4 on, the tarball's own release.py runs, in a process of
+# its own.
+work=$(sed -n 's/^work //p' "$clone/build/release.work")
+[ -n "$work" ] || setup_error "the release recorded no work folder" "$clone/build/release.work"
+pgrep -f -- "python3[^ ]* -I $work/tolva-hello-$version/tools/release.py continue " >/dev/null ||
+    fail "no process of its own runs the tarball's release.py: $(pgrep -af release.py)"
 wait "$first" || setup_error "the first release failed" "$tmp/first.log"
 same_sums "$base" "$clone/build/release" "the first release, with a second started beside it, differs"
 
@@ -292,6 +320,244 @@ for setting in autocrlf export-ignore; do
     same_sums "$base" "$other/build/release" "a clone with $setting gives another release"
 done
 
+# replace: a commit with main.cpp changed made to stand for HEAD, which
+# git log then shows, while the files stay the commit's.
+replace() {
+    local replacement
+    sed -i 's/111122/999922/' main.cpp && git commit -qam replacement &&
+        replacement=$(git rev-parse HEAD) && git reset -q --hard HEAD~1 &&
+        git replace HEAD "$replacement" && git log -1 --format=%s | grep -qx replacement &&
+        grep -q 111122 main.cpp
+}
+# The next version, to which CMakeLists.txt alone is bumped.
+bumped=${version%.*}.$((${version##*.} + 1))
+# The commit's bytes alone. Each of these is refused before anything is
+# built, naming its cause, and leaves build/ as it was: set_up CASE makes
+# it in the clone, undo CASE takes it back.
+set_up() {
+    case $1 in
+        replaced)
+            # A commit with main.cpp changed stands for HEAD, and is
+            # checked out: git status is clean.
+            replace && git reset -q --hard && [ -z "$(git status --porcelain)" ] &&
+                grep -q 999922 main.cpp
+            ;;
+        assume-unchanged)
+            sed -i "s/^    VERSION $version\$/    VERSION 9.9.9/" CMakeLists.txt &&
+                git update-index --assume-unchanged CMakeLists.txt &&
+                [ -z "$(git status --porcelain)" ] && grep -q 'VERSION 9.9.9' CMakeLists.txt
+            ;;
+        news)
+            sed -i "s/^    VERSION $version\$/    VERSION $bumped/" CMakeLists.txt &&
+                git commit -qam "version $bumped" && grep -q "VERSION $bumped" CMakeLists.txt
+            ;;
+        link)
+            mkdir -p build "$tmp/elsewhere" && ln -s "$tmp/elsewhere" build/release
+            ;;
+        relative-tmpdir) mkdir -p tmp ;;
+    esac
+}
+undo() {
+    case $1 in
+        replaced) git replace -d "$(git rev-parse HEAD)" >/dev/null && git reset -q --hard ;;
+        assume-unchanged)
+            git update-index --no-assume-unchanged CMakeLists.txt && git checkout -q CMakeLists.txt
+            ;;
+        news) git reset -q --hard HEAD~1 ;;
+        link) rm build/release ;;
+        relative-tmpdir) rmdir tmp ;;
+    esac
+}
+for case in replaced assume-unchanged news link relative-tmpdir; do
+    (cd "$clone" && set_up "$case") || setup_error "cannot make the case $case"
+    before=$(cd "$clone" && ls -A build 2>/dev/null)
+    case $case in
+        replaced) named='^  main.cpp$' ;;
+        assume-unchanged) named='^  CMakeLists.txt$' ;;
+        news) named="CMakeLists.txt.* $bumped, but NEWS.* $version: .*CMakeLists.txt and NEWS" ;;
+        link) named="$clone/build/release must be a plain folder, and it is a symbolic link" ;;
+        relative-tmpdir) named="TMPDIR 'tmp' is not an absolute path" ;;
+    esac
+    if [ "$case" = relative-tmpdir ]; then
+        (cd "$clone" && TMPDIR=tmp python3 tools/release.py) >"$tmp/$case.log" 2>&1
+    else
+        release "$clone" >"$tmp/$case.log" 2>&1
+    fi && fail "$case: the release succeeds"
+    grep -q "$named" "$tmp/$case.log" ||
+        fail "$case: the refusal does not name its cause: $(tail -n 5 "$tmp/$case.log")"
+    grep -q 'release: building' "$tmp/$case.log" && fail "$case: refused only after building"
+    grep -q 'Traceback' "$tmp/$case.log" && fail "$case: a traceback: $(cat "$tmp/$case.log")"
+    [ "$(cd "$clone" && ls -A build 2>/dev/null)" = "$before" ] ||
+        fail "$case: the refused release changes build/: $(cd "$clone" && ls -A build)"
+    (cd "$clone" && undo "$case") || setup_error "cannot undo the case $case"
+done
+[ -L "$tmp/elsewhere" ] || [ -z "$(ls -A "$tmp/elsewhere")" ] ||
+    fail "a refused release writes where build/release links to"
+
+# One release for what must change nothing: a replace ref for the commit,
+# not checked out, which git log shows instead of it; the builder's
+# environment, with tools that would pack, compile, install and read the
+# tree otherwise; a python3 of no package, first on PATH, which starts the
+# release; an untracked tools/tarfile.py, which must not run.
+(cd "$clone" && replace) || setup_error "cannot make the replace ref"
+mkdir "$tmp/python" "$tmp/worktree" "$tmp/destdir" || setup_error "cannot make the folders"
+cp "$(python3 -c 'import os, sys; print(os.path.realpath(sys.executable))')" "$tmp/python/python3" ||
+    setup_error "cannot copy the interpreter"
+"$tmp/python/python3" -c 'import tarfile' || setup_error "a copy of the interpreter does not run"
+printf 'open("%s/tarfile-ran", "w").close()\nraise SystemExit("tools/tarfile.py ran")\n' "$tmp" \
+    >"$clone/tools/tarfile.py" || setup_error "cannot write tools/tarfile.py"
+(cd "$clone" && PATH=$tmp/python:$PATH TAR_OPTIONS=--exclude=bench GZIP=--rsyncable \
+    CXXFLAGS=-fno-omit-frame-pointer LDFLAGS=-Wl,--no-gc-sections DESTDIR=$tmp/destdir \
+    GIT_WORK_TREE=$tmp/worktree python3 tools/release.py) >"$tmp/environment.log" 2>&1 ||
+    fail "a release with a replace ref, in the builder's environment, fails: $(tail -n 5 "$tmp/environment.log")"
+same_sums "$base" "$clone/build/release" "a replace ref or the builder's environment changes the release"
+[ -e "$tmp/tarfile-ran" ] && fail "an untracked tools/tarfile.py runs in the release"
+[ -z "$(ls -A "$tmp/destdir")" ] || fail "the release installs into DESTDIR: $(ls -A "$tmp/destdir")"
+rm "$clone/tools/tarfile.py"
+(cd "$clone" && git replace -d "$(git rev-parse HEAD)" >/dev/null) || setup_error "cannot remove the replace ref"
+
+# Stops: a terminal that hangs up, SIGINT during rpmbuild and during
+# buildah's commit. Each leaves the last release, and nothing else: in
+# build/, in its TMPDIR, or as rpm's build scripts in /var/tmp.
+# stop_during NAME WORD DIR LEADER [MADE]: SIGINT to the session LEADER as
+# soon as a process NAME, whose command line holds WORD, runs for the
+# release whose TMPDIR is DIR (or a folder in it). Where the glob MADE is
+# given, it waits until a file that matches it stands in the process's
+# TMPDIR, or the process has run half a second. It fails where no such
+# process runs while LEADER lives. Python reads /proc fast enough to catch
+# a command of a tenth of a second.
+stop_during() {
+    python3 -c '
+import glob, os, signal, sys, time
+name, word, folder, leader = sys.argv[1], sys.argv[2].encode(), sys.argv[3], int(sys.argv[4])
+made = sys.argv[5] if len(sys.argv) > 5 else None
+def ours(pid):
+    try:
+        with open("/proc/%s/comm" % pid, "rb") as f:
+            if f.read().strip() != name.encode():
+                return False
+        with open("/proc/%s/cmdline" % pid, "rb") as f:
+            if word not in f.read().replace(b"\0", b" "):
+                return False
+        with open("/proc/%s/environ" % pid, "rb") as f:
+            tmpdirs = [v[len("TMPDIR="):].decode() for v in f.read().split(b"\0")
+                       if v.startswith(b"TMPDIR=")]
+    except (OSError, UnicodeDecodeError):
+        return False
+    if not any(t == folder or t.startswith(folder + "/") for t in tmpdirs):
+        return False
+    seen.setdefault(pid, time.time())
+    return made is None or time.time() - seen[pid] >= 0.5 or \
+        any(glob.glob(os.path.join(t, made)) for t in tmpdirs)
+seen = {}
+deadline = time.time() + 600
+while time.time() < deadline:
+    if any(ours(pid) for pid in os.listdir("/proc") if pid.isdigit()):
+        os.killpg(leader, signal.SIGINT)
+        sys.exit(0)
+    try:
+        os.kill(leader, 0)
+    except OSError:
+        sys.exit(1)
+    time.sleep(0.01)
+sys.exit(1)
+' "$@"
+}
+rpm_scripts() { find /var/tmp -maxdepth 1 -name 'rpm-tmp.*' 2>/dev/null | sort; }
+# rpm_left DIR: the build scripts in /var/tmp, new since the stop, of the
+# release whose TMPDIR is DIR: they name its folders. Another job's
+# rpmbuild may write its own there meanwhile.
+rpm_left() {
+    rpm_scripts | comm -13 "$tmp/rpm-before" - | while read -r script; do
+        grep -q -F "$1/" "$script" 2>/dev/null && echo "$script"
+    done
+}
+for stop in hangup rpmbuild buildah-commit; do
+    dir=$tmp/tmp.$stop
+    mkdir "$dir" || setup_error "cannot make a TMPDIR"
+    rpm_scripts >"$tmp/rpm-before"
+    case $stop in
+        hangup)
+            # The release on a pty of its own, whose other side is closed
+            # once it builds the static programs: SIGHUP, and every write
+            # to the terminal fails (EIO).
+            (cd "$clone" && TMPDIR=$dir python3 -c '
+import os, pty, sys
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp("python3", ["python3", "tools/release.py"])
+seen = b""
+with open(sys.argv[1], "wb") as log:
+    while b"release: building static-" not in seen:
+        try:
+            block = os.read(fd, 4096)
+        except OSError:
+            break
+        if not block:
+            break
+        log.write(block)
+        seen = seen[-100:] + block
+os.close(fd)
+_, status = os.waitpid(pid, 0)
+sys.exit(os.WEXITSTATUS(status) if os.WIFEXITED(status) else 128 + os.WTERMSIG(status))
+' "$tmp/$stop.log")
+            status=$?
+            grep -q 'release: building static-' "$tmp/$stop.log" ||
+                setup_error "the release on a pty never built the static programs" "$tmp/$stop.log"
+            [ "$status" -eq 129 ] ||
+                fail "hangup: the release ends with status $status, not 129 (stopped by SIGHUP)"
+            ;;
+        *)
+            (cd "$clone" && TMPDIR=$dir exec setsid python3 tools/release.py) >"$tmp/$stop.log" 2>&1 &
+            leader=$!
+            # rpmbuild's build script runs, or buildah's commit has made
+            # its temporary folder.
+            case $stop in
+                rpmbuild) process=sh word=rpm-tmp. made= ;;
+                buildah-commit) process=buildah word=' commit ' made='buildah*' ;;
+            esac
+            if ! stop_during "$process" "$word" "$dir" "$leader" ${made:+"$made"}; then
+                kill -INT -- "-$leader" 2>/dev/null
+                wait "$leader"
+                setup_error "the release never ran $process ($word)" "$tmp/$stop.log"
+            fi
+            wait "$leader"
+            status=$?
+            [ "$status" -eq 130 ] ||
+                fail "$stop: the release ends with status $status, not 130 (stopped by SIGINT)"
+            ;;
+    esac
+    flock -w 60 "$clone/build/release.lock" true ||
+        fail "$stop: the release still holds its lock a minute after it was stopped"
+    left=$(find "$dir" -mindepth 1 -maxdepth 1)
+    [ -z "$left" ] || fail "$stop: the stopped release leaves in TMPDIR: $left"
+    left=$(rpm_left "$dir")
+    [ -z "$left" ] || fail "$stop: the stopped release leaves in /var/tmp: $left"
+    left=$(find "$clone/build" -mindepth 1 -maxdepth 1 ! -name release ! -name release.lock)
+    [ -z "$left" ] || fail "$stop: the stopped release leaves in build/: $left"
+    same_sums "$base" "$clone/build/release" "$stop: the stopped release does not leave the last as it was"
+done
+
+# A commit ten minutes ahead of this machine's clock: the sources that
+# the builds read carry the time of now, the tarball's the commit's.
+ahead=$(($(date +%s) + 600))
+(cd "$clone" && GIT_COMMITTER_DATE="@$ahead +0000" git commit -q --allow-empty -m ahead) ||
+    setup_error "cannot make a commit ahead of the clock"
+if release "$clone" >"$tmp/ahead.log" 2>&1; then
+    TZ=UTC0 tar -tvzf "$clone/build/release/tolva-hello-$version.tar.gz" >"$tmp/ahead.list" ||
+        fail "the source tarball of a commit ahead of the clock cannot be read"
+    stamp=$(TZ=UTC0 date -d "@$ahead" '+%Y-%m-%d %H:%M')
+    grep -v -F " $stamp " "$tmp/ahead.list" >"$tmp/ahead.other" &&
+        fail "the tarball of a commit ahead of the clock holds other times: $(head -n 3 "$tmp/ahead.other")"
+    sed 's/^[0-9a-f]*  //' "$base/SHA256SUMS" >"$tmp/want.names"
+    sed 's/^[0-9a-f]*  //' "$clone/build/release/SHA256SUMS" >"$tmp/got.names"
+    cmp -s "$tmp/want.names" "$tmp/got.names" ||
+        fail "the release of a commit ahead of the clock has other files: $(diff "$tmp/want.names" "$tmp/got.names")"
+else
+    fail "a commit ahead of the clock cannot be released: $(tail -n 5 "$tmp/ahead.log")"
+fi
+(cd "$clone" && git reset -q --hard HEAD~1) || setup_error "cannot undo the commit ahead of the clock"
+
 # From the unpacked tarball: the same files; edited, refused.
 for kind in whole edited; do
     mkdir "$tmp/$kind" && tar -xzf "$base/tolva-hello-$version.tar.gz" -C "$tmp/$kind" ||
@@ -315,5 +581,5 @@ for kind in whole edited; do
     fi
 done
 
-[ "$failed" -eq 0 ] && echo "release: one at a time, killed outright, SIGINT, a bogus key, a missing ninja, a changed clone, the builder's git settings and the unpacked tarball as they must be"
+[ "$failed" -eq 0 ] && echo "release: one at a time, killed outright, SIGINT, a bogus key, a missing ninja, a changed clone, the builder's git settings, the commit's bytes alone, the builder's environment, a hangup, stops in rpmbuild and buildah, a commit ahead of the clock and the unpacked tarball as they must be"
 finish

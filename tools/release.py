@@ -68,25 +68,70 @@ process of the release, so that a second one is refused for as long as any
 of them lives.
 """
 
-import fcntl
-import hashlib
-import importlib.machinery
 import os
-import re
-import shutil
-import signal
-import subprocess
 import sys
-import tarfile
-import tempfile
-import time
-import types
-import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# Python puts the folder of the script first on its module path, where a
+# file named like a module of the standard library would run in its place.
+# The release runs isolated (-I); this keeps that folder out of a run
+# started without it too, before anything else is imported.
+sys.path[:] = [p for p in sys.path if p and os.path.abspath(p) != HERE]
 # The tree that it releases is left as it was: no __pycache__ of the
 # modules that it loads from it.
 sys.dont_write_bytecode = True
+
+# The Python that runs the release, Debian's, whichever one started it: the
+# .buildinfo names its package.
+PYTHON = "/usr/bin/python3"
+# All that the release keeps of its caller's environment. It sets the
+# locale, the time zone, HOME and TMPDIR for its tools itself.
+PROXIES = tuple(name for base in ("http", "https", "ftp", "all", "no")
+                for name in (base + "_proxy", base.upper() + "_PROXY"))
+KEPT = ("PATH", "HOME", "TMPDIR", "SOURCE_DATE_EPOCH", "TOLVA_HELLO_SIGNING_KEY",
+        "GNUPGHOME") + PROXIES
+
+
+def kept_environment():
+    """Replaces the environment with what the release keeps of it, and its
+    locale and time zone, before any tool runs."""
+    kept = {name: os.environ[name] for name in KEPT if name in os.environ}
+    os.environ.clear()
+    os.environ.update(kept)
+    os.environ.update({"LC_ALL": "C", "TZ": "UTC0"})
+
+
+def on_debian_python(args):
+    """The release and its second half, before anything else is imported:
+    what is kept of the environment, on Debian's Python, isolated from the
+    tree, PYTHONPATH and the user's site."""
+    if args and not (args[0] == "continue" and len(args) == 2):
+        return
+    kept_environment()
+    if sys.flags.isolated and sys.executable == PYTHON:
+        return
+    if not os.path.isfile(PYTHON):
+        sys.exit("release: the release runs on Debian's python3, and there is no %s "
+                 "(Debian: python3-minimal)" % PYTHON)
+    os.execv(PYTHON, [PYTHON, "-I", os.path.abspath(__file__)] + args)
+
+
+if __name__ == "__main__":
+    on_debian_python(sys.argv[1:])
+
+import fcntl  # noqa: E402
+import hashlib  # noqa: E402
+import importlib.machinery  # noqa: E402
+import json  # noqa: E402
+import re  # noqa: E402
+import shutil  # noqa: E402
+import signal  # noqa: E402
+import subprocess  # noqa: E402
+import tarfile  # noqa: E402
+import tempfile  # noqa: E402
+import time  # noqa: E402
+import types  # noqa: E402
+import zipfile  # noqa: E402
 
 
 UNSIGNED = """\
@@ -97,7 +142,15 @@ file damaged on its way, not who made it.
 
 
 def say(text):
-    print("release: " + text, flush=True)
+    """A line of the release's log. A terminal that has hung up (EIO) or a
+    closed pipe ends the log, never the release or its clean-up."""
+    try:
+        print("release: " + text, flush=True)
+    except (OSError, ValueError):
+        try:
+            sys.stdout = open(os.devnull, "w")
+        except OSError:
+            pass
 
 
 class Failed(Exception):
@@ -117,6 +170,46 @@ def load(path, name):
     sys.modules[name] = module
     importlib.machinery.SourceFileLoader(name, path).exec_module(module)
     return module
+
+
+def module_of(source, name, path):
+    """The module of the Python source SOURCE (bytes), as NAME; PATH names
+    it in messages."""
+    module = types.ModuleType(name)
+    module.__file__ = path
+    sys.modules[name] = module
+    exec(compile(source, path, "exec"), module.__dict__)
+    return module
+
+
+def names_of(text):
+    """The names of tools/tool-environment: one a line, # for comments."""
+    return [line.strip() for line in text.splitlines()
+            if line.strip() and not line.lstrip().startswith("#")]
+
+
+def version_of(text):
+    """The version of CMakeLists.txt's project(), or None."""
+    m = re.search(r"project\(tolva-hello\s+VERSION ([0-9.]+)", text)
+    return m.group(1) if m else None
+
+
+def news_version_of(text):
+    """The upstream version of NEWS's top entry (a Debian changelog), or
+    None."""
+    m = re.match(r"^tolva-hello \(([^)\s]+)\)", text)
+    if not m:
+        return None
+    return re.sub(r"-[^-]*$", "", m.group(1)) if "-" in m.group(1) else m.group(1)
+
+
+def blob_id(data, length):
+    """Git's id of a blob holding DATA, as a SHA-1 or SHA-256 (LENGTH
+    hexadecimal digits)."""
+    header = b"blob %d\0" % len(data)
+    if length == 40:
+        return hashlib.sha1(header + data).hexdigest()
+    return hashlib.sha256(header + data).hexdigest()
 
 
 def sha256(path):
@@ -171,34 +264,54 @@ class Runner:
     signal to the release ends; each holding the lock's descriptor, so that
     the lock lives as long as any of them."""
 
-    def __init__(self, lock_fd):
+    def __init__(self, lock_fd, parent=None):
         self.lock_fd = lock_fd
         self.current = None
+        self.grace = 10
         self.count = 0
+        # In the tarball's program: the pid of the release's first process,
+        # whose end ends this one, once its command has ended.
+        self.parent = parent
+
+    def check_parent(self):
+        if self.parent is not None and os.getppid() != self.parent:
+            raise Failed("the release's first process (%d) has ended: stopping" % self.parent)
 
     def popen(self, command, **options):
+        """Starts COMMAND, as the one that a stop ends. A stop that comes
+        while it starts waits until it is known, so that none runs on
+        unseen."""
         self.count += 1
+        HELD[0] += 1
         try:
-            return subprocess.Popen(command, pass_fds=(self.lock_fd,),
-                                    start_new_session=True, **options)
+            self.current = subprocess.Popen(command, pass_fds=(self.lock_fd,),
+                                            start_new_session=True, **options)
         except OSError as e:
             raise Failed("%s cannot be run: %s" % (command[0], e))
+        finally:
+            HELD[0] -= 1
+        if HELD[1]:
+            raise Stopped(HELD[1].pop())
+        return self.current
 
     def run(self, step, command, cwd=None, capture=False, stdin=None,
-            input_bytes=None, may_fail=False, quiet_errors=False, env=None):
+            input_bytes=None, may_fail=False, quiet_errors=False, env=None, grace=10):
         """Runs COMMAND, which must succeed (unless MAY_FAIL), and returns
-        (status, stdout bytes or None)."""
+        (status, stdout bytes or None). A stop gives it GRACE seconds to
+        end after SIGTERM."""
+        self.check_parent()
+        self.grace = grace
         proc = self.popen(command, cwd=cwd, env=env,
                           stdin=subprocess.PIPE if input_bytes is not None else stdin,
                           stdout=subprocess.PIPE if capture else None,
                           stderr=subprocess.DEVNULL if quiet_errors else None)
-        self.current = proc
         try:
             out, _ = proc.communicate(input_bytes)
         finally:
             if proc.poll() is not None:
                 self.current = None
         self.current = None
+        self.check_parent()
         if proc.returncode != 0 and not may_fail:
             raise Failed("%s: '%s' failed (%s)"
                          % (step, " ".join(command), ended(proc.returncode)))
@@ -208,8 +321,8 @@ class Runner:
         return self.run(step, command, capture=True, **options)[1].decode("utf-8", "replace")
 
     def stop_current(self):
-        """Ends the session of the command that runs, if any: TERM, then ten
-        seconds, then KILL."""
+        """Ends the session of the command that runs, if any: TERM, then its
+        grace (ten seconds, unless it said otherwise), then KILL."""
         proc = self.current
         if proc is None:
             return
@@ -217,7 +330,7 @@ class Runner:
             os.killpg(proc.pid, signal.SIGTERM)
         except OSError:
             pass
-        deadline = time.time() + 10
+        deadline = time.time() + self.grace
         while time.time() < deadline:
             if proc.poll() is not None:
                 try:
@@ -263,6 +376,7 @@ class Release:
         self.runner = None
         self.released = []
         self.section_started = None
+        self.step = "preflight"
         self.sections = 12
         self.key = os.environ.get("TOLVA_HELLO_SIGNING_KEY", "")
         self.image_made = False
@@ -270,11 +384,17 @@ class Release:
     # -- how it runs ------------------------------------------------------
 
     def section(self, number, title):
-        now = time.time()
-        if self.section_started is not None:
-            say("  (%.1f s)" % (now - self.section_started))
-        self.section_started = now
+        if self.runner is not None:
+            self.runner.check_parent()
+        self.section_ended()
+        self.section_started = time.time()
+        self.step = title
         say("%d/%d %s" % (number, self.sections, title))
+
+    def section_ended(self):
+        if self.section_started is not None:
+            say("  (%.1f s)" % (time.time() - self.section_started))
+        self.section_started = None
 
     def run(self, step, command, **options):
         return self.runner.run(step, command, **options)
@@ -342,14 +462,22 @@ class Release:
 
     def s01_preflight(self):
         """Takes the lock, or refuses at once naming the release that holds
-        it; removes what a run killed outright left, saying so; checks that
-        the tree is the commit (a clone's tracked files as git has them, an
-        unpacked tarball's as its MANIFEST lists them) and that every tool
-        and Debian package of the release is here, before anything is
-        built."""
+        it; removes what a run killed outright left, saying so; reads the
+        commit (a clone's blobs, an unpacked tarball's files as its
+        MANIFEST lists them) and checks that the tree is the commit, that
+        NEWS is of its version, and that every tool and Debian package of
+        the release is here, before anything is built."""
         self.section(1, "preflight")
-        os.makedirs(self.build, exist_ok=True)
-        fd = os.open(self.lock_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+        for path, what in ((self.build, "a folder"), (self.out, "a plain folder")):
+            if os.path.islink(path) or (os.path.lexists(path) and not os.path.isdir(path)):
+                raise Failed("%s must be %s, and it is %s: move it away, and release again"
+                             % (path, what, "a symbolic link" if os.path.islink(path)
+                                else "not a folder"))
+        try:
+            os.makedirs(self.build, exist_ok=True)
+            fd = os.open(self.lock_path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o644)
+        except OSError as e:
+            raise Failed("cannot make the lock %s: %s" % (self.lock_path, e))
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except OSError:
@@ -364,70 +492,12 @@ class Release:
         self.runner = Runner(fd)
         for removed in self.clean():
             say("removed what a release that was killed left: %s" % removed)
-        self.targets = load(os.path.join(self.root, "tools", "targets.py"),
-                            "tolva_hello_targets").Targets(self.root)
-        tools = self.targets.release_tools()
-
-        def need(command, why=""):
-            path = which(command)
-            if not path:
-                raise Failed("there is no %s on PATH%s (Debian: %s)"
-                             % (command, why, ", ".join(tools.get(command, [command]))))
-            return path
-
-        self.clone = os.path.exists(os.path.join(self.root, ".git"))
-        if self.clone:
-            need("git")
-            self.check_clone()
-        elif os.path.exists(os.path.join(self.root, "MANIFEST")):
-            self.check_manifest()
-        else:
-            raise Failed("%s is neither a git clone nor an unpacked release tarball "
-                         "(no MANIFEST)" % self.root)
-
-        # The presets that it builds, and their packages, asked of dpkg once.
-        rows, unreleased = self.targets.released()
-        for row in unreleased:
-            say("not released here: %s" % row)
-        self.rows = self.targets.release_rows()
-        self.packages = self.targets.package_presets()
-        presets = []
-        for _, preset in self.packages:
-            presets.append(preset)
-        for preset, _, _ in self.rows:
-            presets.append(preset)
-        self.presets = list(dict.fromkeys(presets))
-        self.uid = os.getuid()
-        missing = []
-        # Every command that the release runs itself or that its builds
-        # need on PATH (the presets build with Ninja).
-        commands = ["cmake", "cpack", "ninja", "tar", "gzip", "dpkg-query", "dpkg"]
-        if any(platform for _, _, platform in self.rows):
-            commands.append("buildah")
-        if self.uid != 0:
-            commands.append("fakeroot")
-        if self.key:
-            commands += ["gpg", "gpgconf"]
-        for command in commands:
-            if not which(command):
-                missing.append("%s (no %s on PATH)"
-                               % (", ".join(tools.get(command, [command])), command))
-        self.dpkg = {}
-        self.arch = ""
-        if which("dpkg-query"):
-            self.read_dpkg()
-            for preset in self.presets:
-                for package in self.targets.packages_of(preset, "debian"):
-                    if not self.installed(package):
-                        missing.append("%s (for %s, not installed)" % (package, preset))
-        if missing:
-            raise Failed("these Debian packages are needed, and not here:\n  %s"
-                         % "\n  ".join(dict.fromkeys(missing)))
-        self.as_root = [] if self.uid == 0 else [which("fakeroot")]
 
         # The work folder, recorded first, so that the next run removes it
         # should this one be killed outright.
         tmp = os.environ.get("TMPDIR") or "/tmp"
+        if not os.path.isabs(tmp):
+            raise Failed("TMPDIR '%s' is not an absolute path; set it to one" % tmp)
         try:
             self.work = tempfile.mkdtemp(prefix="tolva-hello-release.", dir=tmp)
         except OSError as e:
@@ -440,52 +510,194 @@ class Release:
             raise Failed("the work folder's path has a space, in which rpmbuild cannot "
                          "build; set TMPDIR")
 
+        # The commit, and the tree checked against it.
+        self.clone = os.path.exists(os.path.join(self.root, ".git"))
+        if self.clone:
+            if not which("git"):
+                raise Failed("there is no git on PATH (Debian: git)")
+            self.read_commit()
+        elif os.path.exists(os.path.join(self.root, "MANIFEST")):
+            self.read_manifest()
+        else:
+            raise Failed("%s is neither a git clone nor an unpacked release tarball "
+                         "(no MANIFEST)" % self.root)
+        for file in ("CMakeLists.txt", "CMakePresets.json", "NEWS", "main.cpp", "LICENSE",
+                     "KEYS", "tools/release.py", "tools/targets.py", "tools/tool-environment",
+                     "doc/archive-README.md"):
+            if file not in self.files:
+                raise Failed("the commit lacks %s" % file)
+        self.version = version_of(self.text("CMakeLists.txt"))
+        if not self.version:
+            raise Failed("no project(VERSION) in CMakeLists.txt")
+        news = news_version_of(self.text("NEWS"))
+        if news != self.version:
+            raise Failed("CMakeLists.txt's project() is version %s, but NEWS's top entry is %s: "
+                         "bump both, in CMakeLists.txt and NEWS, and commit them"
+                         % (self.version, news or "no version"))
+        # No variable that tools/tool-environment names gets through.
+        let_through = sorted(set(KEPT) & set(names_of(self.text("tools/tool-environment"))))
+        if let_through:
+            raise Failed("the release would keep %s, which tools/tool-environment names as "
+                         "changing what tools do" % ", ".join(let_through))
+
+        # The presets that it builds, and their packages, asked of dpkg once:
+        # the commit's own target reader, on the commit's presets.
+        presets_file = os.path.join(self.work, "CMakePresets.json")
+        with open(presets_file, "wb") as f:
+            f.write(self.files["CMakePresets.json"][1])
+        reader = module_of(self.files["tools/targets.py"][1], "tolva_hello_commit_targets",
+                           "tools/targets.py")
+        self.targets = reader.Targets(self.root, presets_file=presets_file)
+        for row in self.targets.released()[1]:
+            say("not released here: %s" % row)
+        self.plan()
+        tools = self.targets.release_tools()
+        # The commands of the release-tools list that only some releases run.
+        wanted = {"git": self.clone, "buildah": any(p for _, _, p in self.rows),
+                  "fakeroot": self.uid != 0, "gpg": bool(self.key), "gpgconf": bool(self.key)}
+        missing = []
+        for command in tools:
+            if not wanted.get(command, True):
+                continue
+            if not (os.path.isfile(PYTHON) if command == "python3" else which(command)):
+                missing.append("%s (no %s on PATH)" % (", ".join(tools[command]), command))
+        self.dpkg_rows = []
+        self.arch = ""
+        if which("dpkg-query") and which("dpkg"):
+            self.read_dpkg()
+            for preset in self.presets:
+                for package in self.targets.packages_of(preset, "debian"):
+                    if not self.installed(package):
+                        missing.append("%s (for %s, not installed)" % (package, preset))
+        if missing:
+            raise Failed("these Debian packages are needed, and not here:\n  %s"
+                         % "\n  ".join(dict.fromkeys(missing)))
+
         # A signing key must be one of KEYS, which users check the signature
         # with, and gpg must be able to sign with it here and now.
         self.gnupghome = os.environ.get("GNUPGHOME") or os.path.join(
             os.path.expanduser("~"), ".gnupg")
         if self.key:
-            signing_check(self, self.key, os.path.join(self.root, "KEYS"),
-                          os.path.join(self.work, "keys"))
+            keys = os.path.join(self.work, "KEYS")
+            with open(keys, "wb") as f:
+                f.write(self.files["KEYS"][1])
+            signing_check(self, self.key, keys, os.path.join(self.work, "keys"))
+        self.tool_environment()
 
-        # rpm (~/.rpmdb) and rootless buildah (~/.config, ~/.local, its
-        # runtime folder) write where the builder's settings say: into
-        # folders of the work's own, which go with it. gpg keeps the
-        # builder's keys.
+    def tool_environment(self):
+        """rpm (~/.rpmdb, its build scripts), the compilers and rootless
+        buildah (~/.config, ~/.local, its runtime folder) write where HOME,
+        TMPDIR and the XDG folders say: into folders of the work's own,
+        which go with it. gpg keeps the builder's keys."""
         os.environ["GNUPGHOME"] = self.gnupghome
-        for folder in ("home", "home/.config", "home/.local/share", "home/.cache", "run"):
+        for folder in ("home", "home/.config", "home/.local/share", "home/.cache", "run", "tmp"):
             os.makedirs(os.path.join(self.work, folder), exist_ok=True)
         os.chmod(os.path.join(self.work, "run"), 0o700)
+        write_checked(os.path.join(self.work, "home", ".rpmmacros"),
+                      "%%_tmppath %s\n" % os.path.join(self.work, "tmp"))
         os.environ.update({
             "HOME": os.path.join(self.work, "home"),
+            "TMPDIR": os.path.join(self.work, "tmp"),
             "XDG_CONFIG_HOME": os.path.join(self.work, "home/.config"),
             "XDG_DATA_HOME": os.path.join(self.work, "home/.local/share"),
             "XDG_CACHE_HOME": os.path.join(self.work, "home/.cache"),
             "XDG_RUNTIME_DIR": os.path.join(self.work, "run"),
-            "TZ": "UTC0", "LC_ALL": "C", "GIT_ATTR_NOSYSTEM": "1"})
-        os.environ.pop("LANGUAGE", None)
+            "GIT_ATTR_NOSYSTEM": "1"})
 
-    def check_clone(self):
-        """A clone is released at its commit, and only where its tracked
-        files are the commit's as the builder's own git reports it."""
-        status = self.output("preflight: git status",
-                             ["git", "-C", self.root, "status", "--porcelain=v1", "-z",
-                              "--untracked-files=no"])
-        changed = [entry[3:] for entry in status.split("\0") if len(entry) > 3]
+    def plan(self):
+        """The presets that the release builds, by the target reader: the
+        package presets' configure presets, and those of what it releases."""
+        self.rows = self.targets.release_rows()
+        self.packages = self.targets.package_presets()
+        presets = [preset for _, preset in self.packages]
+        presets += [preset for preset, _, _ in self.rows]
+        self.presets = list(dict.fromkeys(presets))
+        self.uid = os.getuid()
+        self.as_root = [] if self.uid == 0 else [which("fakeroot")]
+
+    def text(self, path):
+        return self.files[path][1].decode("utf-8")
+
+    def git_run(self, step, args, **options):
+        """A git command on the commit's objects alone: no replace ref, no
+        setting of the builder's that changes bytes."""
+        return self.run(step, self.git + args, env=dict(os.environ, GIT_NO_REPLACE_OBJECTS="1"),
+                        **options)
+
+    def read_commit(self):
+        """The commit's files, blob by blob, each blob's bytes checked
+        against its id, with the commit's modes; then each tracked file of
+        the clone, byte for byte and by its executable bit, against them,
+        whatever git's index says of it."""
+        self.git = ["git", "--no-replace-objects", "-C", self.root, "-c", "core.autocrlf=false",
+                    "-c", "core.eol=lf", "-c", "core.attributesFile=/dev/null",
+                    "-c", "core.quotePath=false", "-c", "core.useReplaceRefs=false"]
+        self.commit = self.git_run("preflight: git rev-parse",
+                                   ["rev-parse", "--verify", "HEAD^{commit}"],
+                                   capture=True)[1].decode().strip()
+        self.commit_epoch = self.git_run("preflight: git log",
+                                         ["log", "-1", "--format=%ct", self.commit],
+                                         capture=True)[1].decode().strip()
+        tree = self.git_run("preflight: git ls-tree",
+                            ["ls-tree", "-r", "-z", "--full-tree", self.commit], capture=True)[1]
+        ids = []
+        modes = {}
+        for entry in tree.split(b"\0"):
+            if not entry:
+                continue
+            m = re.match(rb"^(100644|100755) blob ([0-9a-f]+)\t(.+)$", entry, re.S)
+            if not m:
+                raise Failed("the commit holds what the release takes only as a plain "
+                             "file: %s" % entry.decode("utf-8", "replace"))
+            path = m.group(3).decode("utf-8")
+            modes[path] = "755" if m.group(1) == b"100755" else "644"
+            ids.append((m.group(2).decode(), path))
+        blobs = self.git_run("preflight: git cat-file", ["cat-file", "--batch"], capture=True,
+                             input_bytes="".join(i + "\n" for i, _ in ids).encode())[1]
+        self.files = {}
+        at = 0
+        for blob, path in ids:
+            end = blobs.index(b"\n", at)
+            header = blobs[at:end].split(b" ")
+            size = int(header[2])
+            data = blobs[end + 1:end + 1 + size]
+            at = end + 2 + size
+            if header[0].decode() != blob or blob_id(data, len(blob)) != blob:
+                raise Failed("git gave other bytes than the commit's for %s" % path)
+            self.files[path] = (modes[path], data)
+        changed = []
+        for path, (mode, data) in sorted(self.files.items()):
+            full = os.path.join(self.root, path)
+            try:
+                st = os.lstat(full)
+                with open(full, "rb") as f:
+                    held = f.read()
+                # A checkout with CR LF line ends (core.autocrlf) holds the
+                # commit's text all the same; the release takes the blob.
+                same = os.path.isfile(full) and not os.path.islink(full) and \
+                    data in (held, held.replace(b"\r\n", b"\n"))
+            except OSError:
+                same = False
+            if not same or bool(st.st_mode & 0o100) != (mode == "755"):
+                changed.append(path)
         if changed:
             raise Failed("the tracked files of %s differ from its commit; commit them, or "
                          "undo the changes, and release again:\n  %s"
                          % (self.root, "\n  ".join(changed)))
 
-    def check_manifest(self):
+    def read_manifest(self):
         """An unpacked tarball must be what its MANIFEST lists: each file
         changed, added, missing or of another mode is named."""
-        self.manifest = {}
+        manifest = {}
+        self.header = {}
         with open(os.path.join(self.root, "MANIFEST"), encoding="utf-8") as f:
             for line in f:
                 m = re.match(r"^(644|755) ([0-9a-f]{64}) (.*)$", line.rstrip("\n"))
                 if m:
-                    self.manifest[m.group(3)] = (m.group(1), m.group(2))
+                    manifest[m.group(3)] = (m.group(1), m.group(2))
+                m = re.match(r"^([A-Z][-a-zA-Z]*): (.*)$", line.rstrip("\n"))
+                if m:
+                    self.header[m.group(1)] = m.group(2)
         present = set()
         for folder, dirs, files in os.walk(self.root):
             rel = os.path.relpath(folder, self.root)
@@ -496,24 +708,33 @@ class Release:
                 if path != "MANIFEST":
                     present.add(path)
         problems = []
-        for file, (mode, digest) in self.manifest.items():
+        self.files = {}
+        for file, (mode, digest) in manifest.items():
             path = os.path.join(self.root, file)
             if not os.path.isfile(path):
                 problems.append("missing: %s" % file)
                 continue
             executable = bool(os.stat(path).st_mode & 0o100)
-            if sha256(path) != digest:
+            with open(path, "rb") as f:
+                data = f.read()
+            if hashlib.sha256(data).hexdigest() != digest:
                 problems.append("changed: %s" % file)
             elif executable and mode != "755":
                 problems.append("made executable: %s" % file)
             elif not executable and mode == "755":
                 problems.append("no longer executable: %s" % file)
+            self.files[file] = (mode, data)
             present.discard(file)
         for file in sorted(present):
             problems.append("added: %s" % file)
         if problems:
             raise Failed("%s is not the commit that its MANIFEST lists, so it cannot be "
                          "released as it:\n  %s" % (self.root, "\n  ".join(problems)))
+        self.commit = self.header.get("Commit", "")
+        self.commit_epoch = self.header.get("Source-Date-Epoch", "")
+        if not re.match(r"^[0-9a-f]+$", self.commit) or \
+                not re.match(r"^[0-9]+$", self.commit_epoch):
+            raise Failed("%s/MANIFEST names no Commit and Source-Date-Epoch" % self.root)
 
     def read_dpkg(self):
         """Every package that dpkg knows, with its state and version."""
@@ -544,36 +765,12 @@ class Release:
     def s02_identity(self):
         """The version (CMakeLists.txt's project()), the commit and
         SOURCE_DATE_EPOCH: from the environment, else the commit's time (in
-        an unpacked tarball, MANIFEST's)."""
+        an unpacked tarball, MANIFEST's); all read in the preflight, from
+        the commit."""
         self.section(2, "identity")
-        with open(os.path.join(self.root, "CMakeLists.txt"), encoding="utf-8") as f:
-            m = re.search(r"project\(tolva-hello\s+VERSION ([0-9.]+)", f.read())
-        if not m:
-            raise Failed("no project(VERSION) in CMakeLists.txt")
-        self.version = m.group(1)
         self.name = "tolva-hello-%s" % self.version
-        if self.clone:
-            # The commit's bytes, whatever the builder's own settings of git.
-            self.git = ["git", "-C", self.root, "-c", "core.autocrlf=false", "-c", "core.eol=lf",
-                        "-c", "core.attributesFile=/dev/null", "-c", "core.quotePath=false"]
-            self.commit = self.output("identity: git rev-parse",
-                                      self.git + ["rev-parse", "--verify", "HEAD^{commit}"]).strip()
-            commit_epoch = self.output("identity: git log",
-                                       self.git + ["log", "-1", "--format=%ct", self.commit]).strip()
-            self.epoch_from = "the commit"
-        else:
-            header = {}
-            with open(os.path.join(self.root, "MANIFEST"), encoding="utf-8") as f:
-                for line in f:
-                    m = re.match(r"^([A-Z][-a-zA-Z]*): (.*)$", line.rstrip("\n"))
-                    if m:
-                        header[m.group(1)] = m.group(2)
-            self.commit = header.get("Commit", "")
-            commit_epoch = header.get("Source-Date-Epoch", "")
-            if not re.match(r"^[0-9a-f]+$", self.commit) or not re.match(r"^[0-9]+$", commit_epoch):
-                raise Failed("%s/MANIFEST names no Commit and Source-Date-Epoch" % self.root)
-            self.epoch_from = "the source's MANIFEST"
-        self.epoch = commit_epoch
+        self.epoch = self.commit_epoch
+        self.epoch_from = "the commit" if self.clone else "the source's MANIFEST"
         if "SOURCE_DATE_EPOCH" in os.environ:
             self.epoch = os.environ["SOURCE_DATE_EPOCH"]
             self.epoch_from = "the environment"
@@ -585,69 +782,37 @@ class Release:
             % (self.name, self.commit, self.epoch, self.epoch_from))
 
     def s03_source(self):
-        """The source tarball: in a clone, the commit's files as git holds
-        them, each blob's bytes checked against its id, with the commit's
-        modes; in an unpacked tarball, the files that its MANIFEST lists.
-        MANIFEST names each file's mode and SHA-256. The tarball is then
-        unpacked in the work folder, and all that follows is built from
-        it, by the program that it holds."""
+        """The source tarball: the commit's files, as the preflight read and
+        checked them, with the commit's modes. MANIFEST names each file's
+        mode and SHA-256. The tarball is then unpacked in the work folder,
+        and all that follows is built from it, by the program that it
+        holds."""
         self.section(3, "source tarball")
         os.makedirs(self.stage)
         source_top = os.path.join(self.work, "source")
         source = os.path.join(source_top, self.name)
         os.makedirs(source)
-        modes = {}
-        if self.clone:
-            tree = self.run("source: git ls-tree", self.git + [
-                "ls-tree", "-r", "-z", "--full-tree", self.commit], capture=True)[1]
-            ids = []
-            for entry in tree.split(b"\0"):
-                if not entry:
-                    continue
-                m = re.match(rb"^(100644|100755) blob ([0-9a-f]+)\t(.+)$", entry, re.S)
-                if not m:
-                    raise Failed("the commit holds what the release takes only as a plain "
-                                 "file: %s" % entry.decode("utf-8", "replace"))
-                path = m.group(3).decode("utf-8")
-                modes[path] = "755" if m.group(1) == b"100755" else "644"
-                ids.append((m.group(2).decode(), path))
-            blobs = self.run("source: git cat-file", self.git + ["cat-file", "--batch"],
-                             capture=True,
-                             input_bytes="".join(i + "\n" for i, _ in ids).encode())[1]
-            at = 0
-            for blob_id, path in ids:
-                end = blobs.index(b"\n", at)
-                header = blobs[at:end].split(b" ")
-                size = int(header[2])
-                data = blobs[end + 1:end + 1 + size]
-                at = end + 2 + size
-                got = hashlib.new("sha1", b"blob %d\0" % size + data).hexdigest() \
-                    if len(blob_id) == 40 else hashlib.sha256(b"blob %d\0" % size + data).hexdigest()
-                if header[0].decode() != blob_id or got != blob_id:
-                    raise Failed("git gave other bytes than the commit's for %s" % path)
-                target = os.path.join(source, path)
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                with open(target, "wb") as f:
-                    f.write(data)
-        else:
-            for file, (mode, _) in self.manifest.items():
-                target = os.path.join(source, file)
-                os.makedirs(os.path.dirname(target), exist_ok=True)
-                copy_checked(os.path.join(self.root, file), target)
-                modes[file] = mode
+        for file, (_, data) in self.files.items():
+            target = os.path.join(source, file)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            with open(target, "wb") as f:
+                f.write(data)
         lines = ["Source: tolva-hello", "Version: %s" % self.version,
                  "Commit: %s" % self.commit, "Source-Date-Epoch: %s" % self.epoch, ""]
-        for file in sorted(modes):
+        for file in sorted(self.files):
+            mode = self.files[file][0]
             path = os.path.join(source, file)
-            os.chmod(path, 0o755 if modes[file] == "755" else 0o644)
-            lines.append("%s %s %s" % (modes[file], sha256(path), file))
+            os.chmod(path, 0o755 if mode == "755" else 0o644)
+            if sha256(path) != hashlib.sha256(self.files[file][1]).hexdigest():
+                raise Failed("%s could not be written whole (is the disk full?)" % path)
+            lines.append("%s %s %s" % (mode, sha256(path), file))
         write_checked(os.path.join(source, "MANIFEST"), "\n".join(lines) + "\n")
-        for file in ("CMakeLists.txt", "main.cpp", "LICENSE", "KEYS", "tools/release.py",
-                     "tools/targets.py", "doc/archive-README.md"):
-            if not os.path.isfile(os.path.join(source, file)):
-                raise Failed("the source lacks %s" % file)
         archive(self, self.name + ".tar.gz", source_top, [self.name])
-        self.run("source: unpacking", ["tar", "-xzf", os.path.join(self.stage, self.name + ".tar.gz"),
+        # Unpacked with the time of now: the sources' times, should the
+        # epoch be ahead of this machine's clock, would leave every build
+        # out of date for ever.
+        self.run("source: unpacking", ["tar", "--touch", "-xzf",
+                                       os.path.join(self.stage, self.name + ".tar.gz"),
                                        "-C", self.work])
         self.tree = os.path.join(self.work, self.name)
         # Beside a signed release, the keys that a user checks it with; an
@@ -659,18 +824,50 @@ class Release:
             write_checked(os.path.join(self.stage, "UNSIGNED"), UNSIGNED)
             self.released.append("UNSIGNED")
 
+    # What the tarball's program takes of this one.
+    HANDED = ("work", "key", "gnupghome", "commit", "epoch", "epoch_from", "released",
+              "dpkg_rows", "arch")
+
     def main(self):
         self.s01_preflight()
         self.s02_identity()
         self.s03_source()
-        # The rest is the program of the tarball, with the targets that it
-        # lists.
-        exported = load(os.path.join(self.tree, "tools", "release.py"), "tolva_hello_exported")
-        # Its failures are this program's.
-        exported.Failed = Failed
+        self.section_ended()
+        # The rest is the program of the tarball, in a process of its own,
+        # with the targets, presets and version that the tarball holds.
+        state = {name: getattr(self, name) for name in self.HANDED}
+        state.update(root=self.root, tree=self.tree, parent=os.getpid(), lock=self.runner.lock_fd,
+                     started=self.started, count=self.runner.count + 1)
+        state_file = os.path.join(self.work, "release.json")
+        write_checked(state_file, json.dumps(state, indent=1, sort_keys=True))
+        status, _ = self.run("sections 4 to 12",
+                             [PYTHON, "-I", os.path.join(self.tree, "tools", "release.py"),
+                              "continue", state_file], may_fail=True, grace=60)
+        if status < 0:
+            raise Failed("sections 4 to 12: the tarball's release.py was %s" % ended(status))
+        if status != 0:
+            # The tarball's program has said why.
+            raise Failed("")
+
+    def resume(self, state):
+        """Sections 4 to 12, in the tarball's own program, from what the
+        first process handed over in STATE."""
+        for name in self.HANDED:
+            setattr(self, name, state[name])
+        self.tree = os.path.dirname(HERE)
+        if os.path.realpath(self.tree) != os.path.realpath(state["tree"]):
+            raise Failed("the release continues from %s, not from the unpacked tarball %s"
+                         % (self.tree, state["tree"]))
+        self.started = state["started"]
+        self.runner = Runner(state["lock"], parent=state["parent"])
+        self.runner.count = state["count"]
+        with open(os.path.join(self.tree, "CMakeLists.txt"), encoding="utf-8") as f:
+            self.version = version_of(f.read())
+        self.name = "tolva-hello-%s" % self.version
         self.targets = load(os.path.join(self.tree, "tools", "targets.py"),
-                            "tolva_hello_exported_targets").Targets(self.tree)
-        exported.from_source(self)
+                            "tolva_hello_targets").Targets(self.tree)
+        self.plan()
+        from_source(self)
 
 
 # -- from the source tarball ----------------------------------------------
@@ -1089,7 +1286,6 @@ def s10_checksums(r):
         if file.endswith((".deb", ".rpm")):
             proc = r.runner.popen(["cmake", "-E", "tar", "tf", path],
                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            r.runner.current = proc
             _, why = proc.communicate()
             r.runner.current = None
             if proc.returncode != 0 or why:
@@ -1139,9 +1335,11 @@ def signing_check(r, key, keys, home):
         proc = r.runner.popen(gpg + ["--local-user", key, "--armor", "--detach-sign", "--output",
                                      os.path.join(home, "trial.asc"), keys],
                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        r.runner.current = proc
         _, why = proc.communicate()
         r.runner.current = None
+        if proc.returncode < 0:
+            raise Failed("signing: gpg's trial signature with %s was %s:\n%s"
+                         % (key, ended(proc.returncode), why.decode(errors="replace")))
         if proc.returncode != 0:
             raise Failed("gpg cannot sign with %s here (a passphrase with no agent to ask for "
                          "it?):\n%s" % (key, why.decode(errors="replace")))
@@ -1198,32 +1396,51 @@ def from_source(r):
 
 # -- the commands ---------------------------------------------------------
 
+# While a command starts (HELD[0] above 0), a stop is kept in HELD[1],
+# for Runner.popen to raise once the command is known.
+HELD = [0, []]
+
+
 def stopped(number, _):
+    if HELD[0]:
+        HELD[1].append(number)
+        return
     raise Stopped(number)
 
 
+def why(r, e):
+    """What a failure says: a step's own message, or the step and the
+    error, never a traceback."""
+    if isinstance(e, Failed):
+        return str(e)
+    return "%s: %s" % (r.step, e if str(e) else type(e).__name__)
+
+
+def ignore_stops():
+    """A stop that comes during the clean-up, or a write that fails then,
+    must not end it."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+        signal.signal(number, signal.SIG_IGN)
+
+
 def release(root):
+    """The release, sections 1 to 3 here; the tarball's own program runs
+    the rest."""
     r = Release(root)
-    started = time.time()
+    r.started = time.time()
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, stopped)
     os.umask(0o022)
     try:
         r.main()
     except (Failed, Stopped, KeyboardInterrupt, Exception) as e:
-        # A write that fails must not end the clean-up.
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
-            signal.signal(number, signal.SIG_IGN)
+        ignore_stops()
         if isinstance(e, Stopped):
-            name = signal.Signals(e.number).name
-            say("stopped by %s; removing the work of this release" % name)
+            say("stopped by %s; removing the work of this release" % signal.Signals(e.number).name)
             status = 128 + e.number
-        elif isinstance(e, Failed):
-            say(str(e))
-            status = 1
         else:
-            import traceback
-            traceback.print_exc()
+            if why(r, e):
+                say(why(r, e))
             status = 1
         try:
             if r.runner is not None:
@@ -1233,11 +1450,38 @@ def release(root):
                 r.clean()
                 if r.work and os.path.exists(r.work):
                     r.remove(r.work)
-        except Exception:
-            pass
+        except Exception as e:
+            say("the clean-up failed: %s" % e)
         say("no release was made")
         return status
-    say("%.0f s, %d processes of its own" % (time.time() - started, r.runner.count))
+    return 0
+
+
+def resume(state_file):
+    """Sections 4 to 12, as the tarball's program, for the first process:
+    a stop ends what runs; the first process cleans up."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, stopped)
+    os.umask(0o022)
+    r = None
+    try:
+        with open(state_file, encoding="utf-8") as f:
+            state = json.load(f)
+        r = Release(state["root"])
+        r.resume(state)
+    except (Failed, Stopped, KeyboardInterrupt, Exception) as e:
+        ignore_stops()
+        if isinstance(e, Stopped):
+            status = 128 + e.number
+        else:
+            say(why(r, e) if r else "the first process's state: %s" % e)
+            status = 1
+        if r is not None and r.runner is not None:
+            r.runner.stop_current()
+            if r.work:
+                r.kill_agent(os.path.join(r.work, "keys"))
+        return status
+    say("%.0f s, %d processes of its own" % (time.time() - r.started, r.runner.count))
     return 0
 
 
@@ -1265,6 +1509,8 @@ def main(argv):
     args = argv[1:]
     if not args:
         return release(os.path.dirname(HERE))
+    if args[0] == "continue" and len(args) == 2:
+        return resume(args[1])
     try:
         if args[0] == "image" and len(args) >= 7 and "--notice" in args:
             at = args.index("--notice")
