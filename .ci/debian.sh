@@ -324,9 +324,29 @@ release_second() {
         printf '#!/bin/sh\necho "%s is not here" >&2\nexit 127\n' "$tool" >"$work/no-wine/$tool"
         chmod 755 "$work/no-wine/$tool"
     done
-    said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine"
+    # In a mount namespace of its own, where the folders of the containers
+    # tools and HOME are empty tmpfs, which must stay empty.
+    local masked='/var/lib/containers /etc/cni /run/containers' made='' dir
+    for dir in $masked; do
+        [ -d "$dir" ] || { mkdir -p "$dir" && made="$dir $made"; }
+    done
+    mkdir -p "$work/home"
+    said root 077 "release in '$second', in Asia/Tokyo, TMPDIR on a tmpfs, no Wine, HOME and $masked empty"
+    local status=0
+    # shellcheck disable=SC2016
     (cd "$second" && umask 077 && TZ=Asia/Tokyo LANG=fr_FR.UTF-8 LC_ALL=C.UTF-8 \
-        TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH $release_command)
+        TMPDIR=$work/tmpfs PATH=$work/no-wine:$PATH HOME=$work/home \
+        unshare --mount --propagation private -- bash -c '
+            for dir in "$HOME" '"$masked"'; do
+                mount -t tmpfs -o mode=0755 ci-empty "$dir" || exit 1
+            done
+            '"$release_command"' || exit
+            for dir in "$HOME" '"$masked"'; do
+                [ -z "$(ls -A "$dir")" ] || { echo "ci: the release left $(ls -A "$dir") in $dir" >&2; exit 1; }
+            done') || status=$?
+    for dir in $made; do rmdir "$dir"; done
+    rmdir "$work/home"
+    [ "$status" -eq 0 ] || return 1
     [ -z "$(ls -A "$work/tmpfs")" ] || { echo "ci: the release left files in its TMPDIR" >&2; return 1; }
     umount "$work/tmpfs"
 }

@@ -8,7 +8,8 @@
 #
 #   deb  /usr/share/doc/tolva-hello/copyright, machine-readable (DEP-5),
 #        and NEWS, which is written as a Debian changelog, as changelog.gz
-#   rpm  the licence, as the %license of /usr/share/licenses/tolva-hello
+#   rpm  the licence, as the %license of /usr/share/licenses/tolva-hello;
+#        and NEWS's entries as its %changelog (rpm_changelog)
 #   zip  README.txt, written for Windows (windows/README.txt), LICENSE.txt,
 #        NEWS.txt, and the notices of the MinGW-w64 runtime and of libgcc,
 #        which are linked into the program, as LICENSE.mingw-w64.txt and
@@ -48,6 +49,56 @@ function(gzip_of source target)
     if(NOT status EQUAL 0)
         message(FATAL_ERROR "gzip could not compress ${source} (${status})")
     endif()
+endfunction()
+
+# rpm_changelog(NEWS FILE): FILE holds the entries of NEWS, a Debian
+# changelog, as an .rpm's %changelog, newest first as in NEWS. Each entry's
+# heading has the day, the name and the version-release of its trailer and
+# heading; each item is a "- " line, its further lines indented by two.
+# A "%" is doubled, as rpm expands macros there. A line of another form
+# fails the configure, naming it.
+function(rpm_changelog news file)
+    file(READ ${news} text)
+    # The text as a list of lines, with its ";", "[" and "]" kept apart
+    # from the list's own.
+    string(ASCII 1 semicolon)
+    string(ASCII 2 open)
+    string(ASCII 3 close)
+    string(REPLACE ";" "${semicolon}" text "${text}")
+    string(REPLACE "[" "${open}" text "${text}")
+    string(REPLACE "]" "${close}" text "${text}")
+    string(REPLACE "%" "%%" text "${text}")
+    string(REPLACE "\n" ";" lines "${text}")
+    set(changelog "")
+    set(items "")
+    set(version "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^[a-z0-9][a-z0-9.+-]* \\(([^)]+)\\) ")
+            set(version ${CMAKE_MATCH_1})
+        elseif(line MATCHES "^  \\* (.*)$")
+            string(APPEND items "- ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^    (.*)$")
+            string(APPEND items "  ${CMAKE_MATCH_1}\n")
+        elseif(line MATCHES "^ -- (.+)  ([A-Z][a-z][a-z]), ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ")
+            if(version STREQUAL "" OR items STREQUAL "")
+                message(FATAL_ERROR "${news}: an entry without a heading or items ends at \"${line}\"")
+            endif()
+            string(APPEND changelog "* ${CMAKE_MATCH_2} ${CMAKE_MATCH_4} ${CMAKE_MATCH_3} "
+                "${CMAKE_MATCH_5} ${CMAKE_MATCH_1} - ${version}-${CPACK_RPM_PACKAGE_RELEASE}\n"
+                "${items}\n")
+            set(version "")
+            set(items "")
+        elseif(NOT line STREQUAL "")
+            message(FATAL_ERROR "${news}: a line that is not of a Debian changelog: \"${line}\"")
+        endif()
+    endforeach()
+    if(changelog STREQUAL "" OR NOT version STREQUAL "")
+        message(FATAL_ERROR "${news}: no entry, or one without its trailer")
+    endif()
+    string(REPLACE "${semicolon}" ";" changelog "${changelog}")
+    string(REPLACE "${open}" "[" changelog "${changelog}")
+    string(REPLACE "${close}" "]" changelog "${changelog}")
+    write_changed(${file} "${changelog}")
 endfunction()
 
 # Their folders 755, as the program's (CMakeLists.txt).
@@ -139,6 +190,10 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_PACKAGE_RELEASE 1)
+if(NOT WIN32)
+    rpm_changelog(${PROJECT_SOURCE_DIR}/NEWS ${package_files}/rpm/changelog)
+    set(CPACK_RPM_CHANGELOG_FILE ${package_files}/rpm/changelog)
+endif()
 set(CPACK_RPM_PACKAGE_AUTOREQ ON)
 # The licence file is marked as such, and the system's folders are not the
 # package's own.

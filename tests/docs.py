@@ -40,6 +40,11 @@ what the project's own files say.
         of presets (with those that its commands name) and doc/targets.md's
         list of the kinds of preset name are the presets that build and
         test, each of them named in both.
+    docs.py keys SOURCE
+        The fingerprints that README.md and doc/releasing.md list, each as
+        `FINGERPRINT` (40 hexadecimal digits), are the same, and are those
+        of the keys in KEYS. While KEYS holds no key, they list none, and
+        each says that releases are not signed.
     docs.py readme-txt README COMMAND...
         The README.txt of the Windows .zip shows COMMAND's output, and gives
         the exit statuses that COMMAND ends with, to a file and to one open
@@ -434,6 +439,8 @@ def check(kind, args, tmp):
     elif kind == "readme" and len(args) == 1:
         readme_packages(args[0])
         preset_names(args[0])
+    elif kind == "keys" and len(args) == 1:
+        listed_keys(args[0], tmp)
     elif kind == "readme-txt" and len(args) >= 2:
         readme, command = args[0], args[1:]
         out_file = os.path.join(tmp, "out")
@@ -475,6 +482,46 @@ def check(kind, args, tmp):
                  "those of the program" % (said, status))
     else:
         usage()
+
+
+def listed_keys(source, tmp):
+    """The fingerprints of README.md and doc/releasing.md against the keys
+    of KEYS, as gpg reads them (where KEYS holds a key)."""
+    listed = {}
+    for document in ("README.md", os.path.join("doc", "releasing.md")):
+        text = read(os.path.join(source, document))
+        listed[document] = sorted(set(re.findall(r"`([0-9A-F]{40})`", text)))
+    keys = os.path.join(source, "KEYS")
+    fingerprints = []
+    if "-----BEGIN PGP PUBLIC KEY BLOCK-----" in read(keys):
+        gpg = need("gpg", "gnupg")
+        home = os.path.join(tmp, "gnupg")
+        os.mkdir(home, 0o700)
+        p = subprocess.Popen([gpg, "--homedir", home, "--batch", "--with-colons",
+                              "--import-options", "show-only", "--import", keys],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=dict(os.environ, LC_ALL="C"))
+        out, err = p.communicate()
+        if p.returncode != 0:
+            fail("gpg cannot read the keys of KEYS: %s" % err.decode(errors="replace").strip())
+        primary = False
+        for line in out.decode(errors="replace").split("\n"):
+            fields = line.split(":")
+            if fields[0] in ("pub", "sub"):
+                primary = fields[0] == "pub"
+            elif fields[0] == "fpr" and primary and len(fields) > 9:
+                fingerprints.append(fields[9])
+                primary = False
+        fingerprints.sort()
+    for document, found in sorted(listed.items()):
+        if found != fingerprints:
+            fail("%s lists the keys %s, but KEYS holds %s"
+                 % (document, " ".join(found) or "none", " ".join(fingerprints) or "none"))
+        said = "releases are not signed" in " ".join(read(os.path.join(source, document)).split())
+        if said != (not fingerprints):
+            fail("%s %s that releases are not signed, and KEYS holds %s"
+                 % (document, "says" if said else "does not say",
+                    "%d keys" % len(fingerprints) if fingerprints else "no key"))
 
 
 def readme_packages(source):

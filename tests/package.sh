@@ -224,6 +224,23 @@ case $kind in
             /usr/share/licenses/tolva-hello/LICENSE ] ||
             fail "its licence file is not marked as the %license"
         [ "$(query '%{DESCRIPTION}' | wc -l)" -ge 2 ] || fail "it has no description"
+        # Its changelog is NEWS, newest first: each entry under the day and
+        # the name of its trailer and its version, release 1, each item a
+        # "- " line and its further lines indented by two.
+        awk '/^[a-z0-9][a-z0-9.+-]* \(/ { version = $2; gsub(/[()]/, "", version); next }
+            /^  \* / { items = items "- " substr($0, 5) "\n"; next }
+            /^    / { items = items "  " substr($0, 5) "\n"; next }
+            /^ -- / {
+                split($0, part, "  ")
+                split(part[2], day, /[ ,]+/)
+                printf "* %s %s %02d %s %s - %s-1\n%s", day[1], day[3], day[2], day[4],
+                    substr(part[1], 5), version, items
+                items = ""
+            }' "$here/../NEWS" >"$tmp/changelog.want"
+        LC_ALL=C "$rpm_tool" -qp --changelog "$rpm" 2>/dev/null | grep -v '^$' >"$tmp/changelog"
+        [ -s "$tmp/changelog.want" ] || setup_error "NEWS has no entry"
+        cmp -s "$tmp/changelog.want" "$tmp/changelog" ||
+            fail "its changelog is not NEWS's: $(diff "$tmp/changelog.want" "$tmp/changelog" | head -n 5)"
         # The glibc that the README names for the released .rpm, which is
         # made on the published Debian release, is the one that its symbols
         # need; one built on an older glibc may need less.

@@ -10,22 +10,27 @@
 #   /usr/local         a prefix of the test's own
 #   rpm                --root and --nodeps: a Debian machine's rpm has its
 #                      own empty database, which knows no glibc
-#   podman run         podman as root, in a store of the test's own, with
-#                      the open files and processes that this machine lets
-#                      a container have, no pids limit (cgroups may lack
-#                      its controller) and no network (nor its firewall's
-#                      tools); a platform that this machine cannot
-#                      run (no binfmt for it) is created and inspected
-#                      instead of run; where podman's runtime cannot start
-#                      a container here (crun where both cgroup versions
-#                      are mounted), runc, as doc/running.md says, and
-#                      the test says so
+#   podman run         podman as root, with the settings that release.py
+#                      gives the containers tools, in a store of the test's
+#                      own. That store's settings also drop the pids limit
+#                      (cgroups may lack its controller) and the network
+#                      (the firewall may lack its tools). The hard limit of
+#                      open files is 20,000 at most. A platform that this
+#                      machine cannot run is created and inspected instead:
+#                      it runs where its binfmt handler has the F flag.
+#                      Where podman's runtime cannot start a container here
+#                      (crun where both cgroup versions are mounted), the
+#                      test uses runc, as doc/running.md says, and says so.
 #   skopeo to docker   an archive that docker load would take, and an OCI
 #                      layout in place of a registry: there is no docker
 #                      daemon or registry here
-#   gpg                against a copy of the release signed by a key made
-#                      here, with a KEYS of its own: a release made in CI is
-#                      not signed
+#   gpg                a release made in CI is not signed. So it runs on a
+#                      copy signed by a key made here, with a KEYS of its
+#                      own, which a copy of README.md lists. It must print
+#                      that key's fingerprint. Then it runs on a forgery:
+#                      a key of the same name in KEYS, an archive changed,
+#                      and SHA256SUMS signed by that key. It must print no
+#                      fingerprint that the list holds.
 #
 #   grep -F END SHA256SUMS | sha256sum -c
 #                      in a folder of its own that holds the one file whose
@@ -34,8 +39,7 @@
 #                      sha256sum and with BusyBox's, where busybox is
 #                      installed, each of which must say "FILE: OK", and
 #                      fail once the file is damaged
-#   skopeo to containers-storage
-#                      podman's store of the test's own
+#   skopeo             with podman's settings and store
 #
 # A command whose comment is a command ("# sudo apt remove tolva-hello")
 # undoes it, which is run and checked too. The image's tags that no
@@ -124,24 +128,41 @@ same_out() {
 }
 
 rpmroot=$tmp/rpmroot
-gnupg=$tmp/gnupg
-podman=(podman --root "$tmp/podman/root" --runroot "$tmp/podman/run"
-    --storage-driver vfs)
-# podman's default limits are higher than some machines let a container
-# set, a machine's cgroups may lack the controller of its pids limit, and
-# its firewall the tools of podman's network (nft), which the program does
-# not use.
-run_opts="--ulimit nofile=1024:1024 --ulimit nproc=1024:1024 --pids-limit 0 --network none"
 export HOME=$tmp/home
-mkdir -p "$HOME" "$gnupg" "$tmp/podman" && chmod 700 "$gnupg" ||
-    setup_error "cannot make the folders"
+mkdir -p "$HOME" || setup_error "cannot make the folders"
 
-# podman_run COMMAND: README's podman command, with the options above and
-# the runtime that can run here; its output in $tmp/out and $tmp/err, its
+# containers COMMAND...: COMMAND with the settings that release.py gives
+# the containers tools, for a store of the test's own; as root, in a mount
+# namespace whose /var/lib/containers is empty. Beyond them, a container
+# has no pids limit (cgroups may lack its controller) and no network (nor
+# its firewall's tools, nft), which the program does not use.
+containers_py='import os, sys
+sys.path.insert(0, sys.argv[1])
+import release
+env = release.containers_environment(sys.argv[2], os.environ)
+with open(env["CONTAINERS_CONF"], "a") as conf:
+    conf.write("[containers]\npids_limit = 0\nnetns = \"none\"\n")
+command = release.containers_masked(sys.argv[3:])
+os.execvpe(command[0], command, env)'
+containers() {
+    python3 -B -c "$containers_py" "$here/../tools" "$tmp/store" "$@"
+}
+# The open files that podman lets a container have by default are more
+# than many machines let it set: README's commands must run where the hard
+# limit is 20,000.
+limit=''
+case $(ulimit -Hn) in
+    unlimited) limit='prlimit --nofile=20000:20000 --' ;;
+    *) [ "$(ulimit -Hn)" -gt 20000 ] && limit='prlimit --nofile=20000:20000 --' ;;
+esac
+
+# podman_run COMMAND: README's podman command as it stands, with the
+# runtime that can run here; its output in $tmp/out and $tmp/err, its
 # status in status.
 runtime=''
 podman_run() {
-    (cd "$folder" && eval "$state${1/podman run/${podman[*]} $runtime run $run_opts}") \
+    # shellcheck disable=SC2086
+    (cd "$folder" && containers $limit bash -c "$state${1/podman run/podman $runtime run}") \
         >"$tmp/out" 2>"$tmp/err"
     status=$?
 }
@@ -154,10 +175,19 @@ qemu_of() {
         *) echo "$1" ;;
     esac
 }
+# runs_foreign QEMU: the kernel hands the programs of qemu-QEMU's machine to
+# a handler that runs a FROM scratch image's: enabled, and with the F flag,
+# opened when it is registered, as qemu-user-static's are (qemu-user-binfmt's
+# handler is looked up in the container, where there is none).
+runs_foreign() {
+    [ -f "/proc/sys/fs/binfmt_misc/qemu-$1" ] &&
+        grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$1" &&
+        grep -q '^flags: *[A-Z]*F' "/proc/sys/fs/binfmt_misc/qemu-$1"
+}
 # The tags that doc/running.md gives to another platform's image, and this
 # machine's platform, as podman names it.
 foreign_tags=' '
-host_arch=$("${podman[@]}" info --format '{{.Host.Arch}}' 2>/dev/null)
+host_arch=$(containers podman info --format '{{.Host.Arch}}' 2>/dev/null)
 [ -n "$host_arch" ] || setup_error "podman cannot say this machine's platform"
 
 # check_alone COMMAND: README's check of one file with any sha256sum
@@ -254,6 +284,76 @@ run_on_processors() {
     done <"$tmp/rows"
 }
 
+# listed README: the fingerprints that README lists, as `FINGERPRINT`, one
+# a line.
+listed() {
+    grep -oE "\`[0-9A-F]{40}\`" "$1" | tr -d "\`" | sort -u
+}
+# signer COMMAND FOLDER: README's gpg COMMAND, run by the user in FOLDER with
+# a GnuPG home of its own; what it prints, in $tmp/log.
+signer() {
+    local home
+    home=$(mktemp -d "$tmp/gnupg.XXXXXX") && chown "$user:" "$home" ||
+        setup_error "cannot make a GnuPG home"
+    as_user "$2" "export GNUPGHOME=$(printf '%q' "$home") && $1" >"$tmp/log" 2>"$tmp/err" ||
+        fail "'$1' fails: $(cat "$tmp/err")"
+    runuser -u "$user" -- env GNUPGHOME="$home" gpgconf --kill gpg-agent 2>/dev/null
+}
+# key HOME: a key made in the GnuPG home HOME, named as the project's test
+# key, whatever key already bears that name; its fingerprint on stdout.
+key() {
+    mkdir -m 700 "$1" &&
+        gpg --homedir "$1" --batch --quiet --passphrase '' \
+            --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>"$tmp/gpg.err" &&
+        gpg --homedir "$1" --batch --with-colons --list-keys test@example.org 2>"$tmp/gpg.err" |
+        awk -F: '$1 == "fpr" { print $10; exit }'
+}
+# check_forgery COMMAND: README's gpg COMMAND, as a user follows it, on a
+# copy of the release signed by a key made here, which a copy of README
+# lists. It must print a fingerprint that README's copy lists. Then a
+# forger makes a key of the same name, puts it in KEYS, changes an archive,
+# and writes and signs SHA256SUMS again: the command must print no
+# fingerprint that README's copy lists.
+check_forgery() {
+    local signed=$tmp/signed forged=$tmp/forged genuine forger file
+    genuine=$(key "$tmp/key") && [ -n "$genuine" ] ||
+        setup_error "cannot make the release's key: $(cat "$tmp/gpg.err")"
+    forger=$(key "$tmp/forger") && [ -n "$forger" ] ||
+        setup_error "cannot make the forger's key: $(cat "$tmp/gpg.err")"
+    # README's copy lists the key too, as its list gives each.
+    { cat "$here/../README.md" && printf "\n- \`%s\`\n" "$genuine"; } >"$tmp/README.md" &&
+        [ "$(listed "$tmp/README.md")" = "$({ listed "$here/../README.md" && echo "$genuine"; } | sort -u)" ] ||
+        setup_error "cannot make a copy of README.md that lists the key"
+    mkdir -p "$signed" "$forged" && cp "$folder/SHA256SUMS" "$signed" &&
+        gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" 2>"$tmp/gpg.err" &&
+        gpg --homedir "$tmp/key" --batch --armor --detach-sign \
+            --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>"$tmp/gpg.err" ||
+        setup_error "cannot make a signed copy of the release: $(cat "$tmp/gpg.err")"
+    # The forgery: one archive changed, SHA256SUMS made again for it, KEYS
+    # with both keys, and the signature by the forger's.
+    file=$(cd "$folder" && echo tolva-hello-*-linux-x86_64.tar.gz)
+    cp "$folder/$file" "$forged" && printf 'x' >>"$forged/$file" &&
+        (cd "$forged" && awk -v f="$file" '$2 != f' "$folder/SHA256SUMS" >SHA256SUMS &&
+            sha256sum "$file" >>SHA256SUMS && sha256sum -c --ignore-missing --quiet SHA256SUMS) &&
+        { cat "$signed/KEYS" && gpg --homedir "$tmp/forger" --armor --export test@example.org; } \
+            >"$forged/KEYS" 2>"$tmp/gpg.err" &&
+        gpg --homedir "$tmp/forger" --batch --armor --detach-sign \
+            --output "$forged/SHA256SUMS.asc" "$forged/SHA256SUMS" 2>"$tmp/gpg.err" ||
+        setup_error "cannot make a forged copy of the release: $(cat "$tmp/gpg.err")"
+    gpgconf --homedir "$tmp/key" --kill gpg-agent 2>/dev/null
+    gpgconf --homedir "$tmp/forger" --kill gpg-agent 2>/dev/null
+    chown -R "$user:" "$signed" "$forged"
+    signer "$1" "$signed"
+    [ "$(cat "$tmp/log")" = "$genuine" ] && listed "$tmp/README.md" | grep -qx "$genuine" ||
+        fail "'$1', on the genuine release, prints '$(cat "$tmp/log")', not the fingerprint that README.md lists, $genuine"
+    signer "$1" "$forged"
+    if [ -s "$tmp/log" ] && listed "$tmp/README.md" | grep -qxF -f "$tmp/log"; then
+        fail "'$1' takes a release forged with another key named as the project's: it prints $(cat "$tmp/log"), which README.md lists"
+    else
+        echo "taking-a-release: a release forged with the key $forger, named as the project's, prints '$(cat "$tmp/log")', which README.md does not list"
+    fi
+}
+
 # check_signature: a release with SHA256SUMS.asc is signed; one without
 # says so in UNSIGNED, which SHA256SUMS lists; KEYS, where there is one,
 # holds a key.
@@ -301,20 +401,7 @@ while IFS= read -r line; do
             check_alone "$command"
             ;;
         "gpg "*)
-            # A signed copy: a key made here, KEYS with it, SHA256SUMS.asc.
-            signed=$tmp/signed
-            mkdir -p "$signed" && mkdir -m 700 "$tmp/key" && cp "$folder/SHA256SUMS" "$signed" &&
-                gpg --homedir "$tmp/key" --batch --quiet --passphrase '' \
-                    --quick-gen-key 'tolva-hello test <test@example.org>' ed25519 sign 1d 2>"$tmp/gpg.err" &&
-                gpg --homedir "$tmp/key" --armor --export test@example.org >"$signed/KEYS" 2>"$tmp/gpg.err" &&
-                gpg --homedir "$tmp/key" --batch --armor --detach-sign \
-                    --output "$signed/SHA256SUMS.asc" "$signed/SHA256SUMS" 2>"$tmp/gpg.err" ||
-                setup_error "cannot make a signed copy of the release: $(cat "$tmp/gpg.err" 2>&1)"
-            chown -R "$user:" "$signed" "$gnupg"
-            as_user "$signed" "export GNUPGHOME=$gnupg && $command" >"$tmp/log" 2>&1 ||
-                fail "'$command' fails: $(cat "$tmp/log")"
-            gpgconf --homedir "$tmp/key" --kill gpg-agent 2>/dev/null
-            runuser -u "$user" -- env GNUPGHOME="$gnupg" gpgconf --kill gpg-agent 2>/dev/null
+            check_forgery "$command"
             ;;
         "sudo apt "*)
             # Where apt asks whether to go on, the user says yes.
@@ -363,22 +450,22 @@ while IFS= read -r line; do
             arch=${platform#*/}
             [ -n "$platform" ] && foreign_tags="$foreign_tags${command##* } "
             if [ -n "$platform" ] && [ "$arch" != "$host_arch" ] &&
-                [ ! -e "/proc/sys/fs/binfmt_misc/qemu-$(qemu_of "${arch%%/*}")" ]; then
+                ! runs_foreign "$(qemu_of "${arch%%/*}")"; then
                 # Not runnable here: the platform's image must be the one
                 # that the command takes.
-                created=$(cd "$folder" && eval "$state${command/podman run --rm/${podman[*]} create}" 2>"$tmp/err") ||
+                created=$(cd "$folder" && containers bash -c "$state${command/podman run --rm/podman create}" 2>"$tmp/err") ||
                     { fail "'$command', as create, fails: $(tail -n 3 "$tmp/err")"; continue; }
-                got=$("${podman[@]}" inspect --format '{{.Image}}' "$created" 2>/dev/null)
-                got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$got" 2>/dev/null)
+                got=$(containers podman inspect --format '{{.Image}}' "$created" 2>/dev/null)
+                got_arch=$(containers podman image inspect --format '{{.Architecture}}' "$got" 2>/dev/null)
                 [ "$got_arch" = "${arch%%/*}" ] ||
                     fail "'$command' takes the image for '$got_arch', not $platform"
-                "${podman[@]}" rm "$created" >/dev/null 2>&1
+                containers podman rm "$created" >/dev/null 2>&1
             else
                 podman_run "$command"
                 # 125 and 126 are podman's own: it, or its runtime, could not
                 # start the container.
                 if { [ "$status" -eq 125 ] || [ "$status" -eq 126 ]; } && [ -z "$runtime" ] &&
-                    [ "$("${podman[@]}" info --format '{{.Host.OCIRuntime.Name}}' 2>/dev/null)" != runc ] &&
+                    [ "$(containers podman info --format '{{.Host.OCIRuntime.Name}}' 2>/dev/null)" != runc ] &&
                     command -v runc >/dev/null; then
                     why=$(grep -v '^time=' "$tmp/err" | tail -n 1)
                     runtime="--runtime runc"
@@ -403,12 +490,10 @@ while IFS= read -r line; do
             case $to in
                 docker-daemon:*) here_to=docker-archive:$tmp/docker.tar:${to#docker-daemon:} ;;
                 docker://*) here_to=oci:$tmp/registry:latest ;;
-                containers-storage:*)
-                    here_to="containers-storage:[vfs@$tmp/podman/root+$tmp/podman/run]${to#containers-storage:}"
-                    ;;
+                containers-storage:*) here_to=$to ;;
                 *) fail "no place here for '$to'"; continue ;;
             esac
-            (cd "$folder" && eval "$state${command% *} $here_to") >"$tmp/log" 2>&1 ||
+            (cd "$folder" && containers bash -c "$state${command% *} $(printf '%q' "$here_to")") >"$tmp/log" 2>&1 ||
                 fail "'$command' fails: $(tail -n 3 "$tmp/log")"
             ;;
         *)
@@ -418,12 +503,12 @@ while IFS= read -r line; do
 done <<<"$commands"
 
 # The tags that no command gives to another platform are this machine's.
-"${podman[@]}" images --format '{{.Repository}}:{{.Tag}}' 2>/dev/null | sort -u >"$tmp/tags"
+containers podman images --format '{{.Repository}}:{{.Tag}}' 2>/dev/null | sort -u >"$tmp/tags"
 while IFS= read -r tag; do
     case $tag in '<none>:<none>' | '') continue ;; esac
     short=${tag#localhost/}
     case $foreign_tags in *" $tag "* | *" $short "* | *" localhost/$short "*) continue ;; esac
-    got_arch=$("${podman[@]}" image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
+    got_arch=$(containers podman image inspect --format '{{.Architecture}}' "$tag" 2>/dev/null)
     [ "$got_arch" = "$host_arch" ] ||
         fail "after the documents' commands, $tag is the image for '$got_arch', not this machine's $host_arch"
 done <"$tmp/tags"
@@ -474,6 +559,6 @@ for zip in "$folder"/tolva-hello-*-win32.zip "$folder"/tolva-hello-*-win64.zip; 
 done
 "$BASH" "$here/wine-session.sh" stop wine
 
-"${podman[@]}" system reset --force >/dev/null 2>&1
+containers podman system reset --force >/dev/null 2>&1
 [ "$failed" -eq 0 ] && echo "taking-a-release: $ran commands of README.md and doc/running.md hold, and the zips' README.txt"
 finish

@@ -9,9 +9,10 @@
 # WINE is the emulator as the build names it. start sets the prefix up
 # (wineboot), whose messages belong to the set-up and not to any run of the
 # program, with a server that stays for a few seconds after its last
-# client, so that the runs need not start one each. stop waits for that
-# server to end, and with it every process of Wine's: suites that run at
-# once in one build folder share the server, and it ends after the last.
+# client, so that the runs need not start one each, and with no debugger
+# for a program that crashes. stop waits for that server to end, and with
+# it every process of Wine's: suites that run at once in one build folder
+# share the server, and it ends after the last.
 #
 # The exit statuses are the harness's (tests/harness.sh).
 set -u
@@ -76,8 +77,32 @@ os.execvp(sys.argv[1], sys.argv[1:])' "$@"
         # that another suite started already serves this prefix, and then
         # wineboot finds it.
         with_files "$server" -p5 </dev/null >"$tmp/log" 2>&1 9>&-
+        # A server that no program has used yet never ends by itself: where
+        # Wine cannot set the prefix up, it is ended here, or wine.stop
+        # would wait for it for ever.
+        given_up() {
+            "$server" -k </dev/null >/dev/null 2>&1
+            setup_error "$@"
+        }
         with_files "$@" wineboot --init </dev/null >>"$tmp/log" 2>&1 9>&- ||
-            setup_error "Wine could not set up $WINEPREFIX" "$tmp/log"
+            given_up "Wine could not set up $WINEPREFIX" "$tmp/log"
+        # No debugger starts when a program crashes: Wine's default,
+        # winedbg --auto, would keep each crashed run alive for seconds and
+        # outlive the suite. With the Debugger value empty (not missing,
+        # which means winedbg), Wine says what crashed on standard error
+        # and ends the program at once, with the exception's code. Auto is
+        # 1, so that Wine asks nobody first: with 0, a program that has
+        # loaded user32 would wait on a message box. A 64-bit prefix keeps
+        # the value twice, for 32-bit and for 64-bit programs: both are
+        # set.
+        aedebug='HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug'
+        for view in 32 64; do
+            for value in Auto=1 Debugger=; do
+                with_files "$@" reg add "$aedebug" /v "${value%%=*}" /t REG_SZ \
+                    /d "${value#*=}" /f "/reg:$view" </dev/null >>"$tmp/log" 2>&1 9>&- ||
+                    given_up "Wine could not turn its debugger off in $WINEPREFIX" "$tmp/log"
+            done
+        done
         ;;
     stop)
         TMPDIR='' && unset TMPDIR

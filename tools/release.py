@@ -982,36 +982,104 @@ def summary():
     raise Failed("ABOUT gives no Summary")
 
 
+# The settings of the containers tools (buildah, and skopeo and podman in
+# the tests), each a file of the store's own, so that neither the machine's
+# settings nor the builder's take part, and every file that the tools write
+# is in the store: their storage and run folder, network settings (and CNI's
+# lock), registries, signature policy, caches and temporary files.
+CONTAINERS_SETTINGS = {
+    "storage.conf": '[storage]\ndriver = "vfs"\ngraphroot = "{root}"\nrunroot = "{run}"\n',
+    "containers.conf": '[network]\nnetwork_config_dir = "{network}"\n'
+                       '[engine]\ntmp_dir = "{engine}"\nimage_copy_tmp_dir = "{tmp}"\n'
+                       'volume_path = "{root}/volumes"\n',
+    "registries.conf": 'unqualified-search-registries = []\nshort-name-mode = "disabled"\n',
+    "policy.json": '{{"default": [{{"type": "insecureAcceptAnything"}}]}}\n',
+}
+# Where the tools write as root whatever their settings say: the blob-info
+# cache (/var/lib/containers/cache), the short-name cache and netavark's
+# run folder (/run/containers/networks). Each command run as root has a
+# mount namespace of its own, with an empty tmpfs on these, or on their
+# folder where they do not exist.
+CONTAINERS_MASKED = (("/var/lib/containers", "/var/lib"), ("/var/cache/containers", "/var/cache"),
+                     ("/run/containers", "/run"))
+
+
+def containers_environment(store, base):
+    """The environment of the containers tools for a STORE (made here), from
+    the environment BASE: the settings files above, and HOME, TMPDIR and
+    the XDG folders in the store, where the tools keep what a user's
+    settings would otherwise place in HOME and TMPDIR."""
+    folders = {name: os.path.join(store, name) for name in
+               ("root", "run", "network", "engine", "home", "tmp", "xdg-run")}
+    for folder in folders.values():
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+    env = dict(base)
+    for file, text in CONTAINERS_SETTINGS.items():
+        path = os.path.join(store, file)
+        write_checked(path, text.format(**folders))
+    home = folders["home"]
+    env.update(HOME=home, TMPDIR=folders["tmp"], XDG_RUNTIME_DIR=folders["xdg-run"],
+               XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               CONTAINERS_STORAGE_CONF=os.path.join(store, "storage.conf"),
+               CONTAINERS_CONF=os.path.join(store, "containers.conf"),
+               CONTAINERS_REGISTRIES_CONF=os.path.join(store, "registries.conf"))
+    return env
+
+
+def containers_masked(command):
+    """COMMAND, as root in a mount namespace of its own whose folders of
+    CONTAINERS_MASKED are empty; anyone else's, as it is."""
+    if os.geteuid() != 0:
+        return command
+    masks = []
+    for folder, parent in CONTAINERS_MASKED:
+        masks.append(folder if os.path.isdir(folder) else parent)
+    return (["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+             'while [ "$1" != -- ]; do mount -t tmpfs -o mode=0700 tolva-hello "$1" || exit 125; '
+             'shift; done; shift; exec "$@"', "sh"] + masks + ["--"] + command)
+
+
 def image(runner, layout, store, version, commit, epoch, platforms, notices):
     """The OCI image: FROM scratch, one platform for each program, each
     holding that program at /tolva-hello, owned by 0:0 with mode 755, as the
     entrypoint, and beside it the NOTICES, 0:0 and 644; run as nobody
     (65534:65534), with no environment and the OCI labels of the project.
-    buildah builds it without a daemon, in a store of its own (removed at the
-    end), at EPOCH, and pushes the manifest list as an OCI layout whose index
-    names it tolva-hello:VERSION."""
+    buildah builds it without a daemon, in a store of its own with every
+    setting of its own (containers_environment; removed at the end), at
+    EPOCH, and pushes the manifest list as an OCI layout whose index names
+    it tolva-hello:VERSION. Nothing is written outside the store and the
+    layout."""
     if not which("buildah"):
         raise Failed("the OCI image needs buildah (Debian: buildah)")
+    if os.geteuid() == 0 and not which("unshare"):
+        raise Failed("the OCI image, made as root, needs unshare (Debian: util-linux)")
     if not platforms or not notices:
         raise Failed("the image needs platforms and notices")
+    for path in (store, layout):
+        if os.path.exists(path):
+            shutil.rmtree(path)
+    env = containers_environment(store, os.environ)
+    env.update(BUILDAH_ISOLATION="chroot", SOURCE_DATE_EPOCH=str(epoch))
+    policy = ["--signature-policy", os.path.join(store, "policy.json")]
     buildah = ["buildah", "--root", os.path.join(store, "root"), "--runroot",
-               os.path.join(store, "run"), "--storage-driver", "vfs"]
-    env = dict(os.environ, BUILDAH_ISOLATION="chroot", SOURCE_DATE_EPOCH=str(epoch))
+               os.path.join(store, "run"), "--storage-driver", "vfs",
+               "--registries-conf", os.path.join(store, "registries.conf"),
+               "--short-name-alias-conf", os.path.join(store, "short-name-aliases.conf")]
     created = time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime(int(epoch)))
     name = "tolva-hello:%s" % version
 
     def run(*args):
-        return runner.output("image: buildah %s" % args[0], buildah + list(args), env=env).strip()
+        return runner.output("image: buildah %s" % args[0],
+                             containers_masked(buildah + list(args)), env=env).strip()
 
-    for path in (store, layout):
-        if os.path.exists(path):
-            shutil.rmtree(path)
     run("manifest", "create", name)
     for platform, program in platforms:
         parts = platform.split("/")
         os_, arch = parts[0], parts[1]
         variant = ["--variant", parts[2]] if len(parts) > 2 else []
-        container = run("from", "--arch", arch, "--os", os_, *(variant + ["scratch"]))
+        container = run("from", *(policy + ["--arch", arch, "--os", os_] + variant + ["scratch"]))
         run("copy", "--chmod", "755", "--chown", "0:0", container, program, "/tolva-hello")
         for notice_name, file in notices:
             run("copy", "--chmod", "644", "--chown", "0:0", container, file, "/" + notice_name)
@@ -1025,12 +1093,25 @@ def image(runner, layout, store, version, commit, epoch, platforms, notices):
             "--label", "org.opencontainers.image.revision=%s" % commit,
             "--label", "org.opencontainers.image.created=%s" % created,
             container)
-        run("commit", "--identity-label=false", "--timestamp", str(epoch), "--rm",
-            "--manifest", name, container)
-    run("manifest", "push", "--all", "--quiet", name, "oci:%s:%s" % (layout, name))
-    shutil.rmtree(store, ignore_errors=True)
-    if os.path.exists(store):
-        runner.run("image: removing the store", ["buildah", "unshare", "rm", "-rf", store])
+        # Committed, then added to the list: buildah's commit --manifest
+        # writes in /var/tmp, whatever TMPDIR says.
+        made = run("commit", *(policy + ["--quiet", "--identity-label=false", "--timestamp",
+                                         str(epoch), "--rm", container]))
+        run("manifest", "add", name, made)
+    run("manifest", "push", *(policy + ["--all", "--quiet", name, "oci:%s:%s" % (layout, name)]))
+    # A builder who is not root removes what buildah wrote as the other ids
+    # of its user namespace in that namespace, with the store's settings.
+    storage = [os.path.join(store, "root"), os.path.join(store, "run")]
+    for path in storage:
+        shutil.rmtree(path, ignore_errors=True)
+    storage = [path for path in storage if os.path.exists(path)]
+    if storage:
+        runner.run("image: removing the store", ["buildah", "unshare", "rm", "-rf", "--"] + storage,
+                   env=env)
+    try:
+        shutil.rmtree(store)
+    except OSError as e:
+        raise Failed("image: the store %s cannot be removed: %s" % (store, e))
 
 
 def s08_image(r):
