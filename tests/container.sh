@@ -34,36 +34,25 @@ if [ "$(id -u)" -eq 0 ] && [ -z "${TOLVA_HELLO_OWN_MOUNTS-}" ]; then
     TOLVA_HELLO_OWN_MOUNTS=1 exec unshare --mount --propagation private -- "$BASH" "$0" "$@"
 fi
 
-# toml_string TEXT: TEXT as a string of TOML, the settings' language.
-toml_string() {
-    local text=${1//\\/\\\\}
-    printf '"%s"' "${text//\"/\\\"}"
-}
-
-# own_container_folders: the storage, run folder, network configuration
-# and cache of buildah, skopeo and umoci in the scratch folder, for root
-# and for other users. HOME, TMPDIR and the XDG folders, where they keep
-# them for a user who is not root, are the test's own. Settings files of
-# its own name its storage and network configuration, and no registry. As
-# root, /var/lib/containers is a tmpfs of the mount namespace; where there
-# is no such folder to mount on, /var/lib is an overlay whose changes lie
-# in a tmpfs of the scratch folder, unmounted before that goes.
+# own_container_folders: the settings and folders that tools/release.py
+# gives the container tools (containers_environment), for a store in the
+# scratch folder. buildah, skopeo and umoci keep their storage, run folder,
+# network configuration, caches, HOME and TMPDIR there, for root and for
+# other users. As root, /var/lib/containers is a tmpfs of the mount
+# namespace. Where there is no such folder to mount on, /var/lib is an
+# overlay whose changes lie in a tmpfs of the scratch folder, unmounted
+# before that goes.
 own_container_folders() {
-    own_home_and_tmp
-    local settings=$tmp/containers
-    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share \
-        XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$tmp/run \
-        CONTAINERS_CONF=$settings/containers.conf \
-        CONTAINERS_STORAGE_CONF=$settings/storage.conf \
-        CONTAINERS_REGISTRIES_CONF=$settings/registries.conf
-    mkdir -m 700 "$XDG_RUNTIME_DIR" "$settings" &&
-        printf '[network]\nnetwork_config_dir = %s\n' "$(toml_string "$settings/network")" \
-            >"$CONTAINERS_CONF" &&
-        printf '[storage]\ndriver = "vfs"\ngraphroot = %s\nrunroot = %s\n' \
-            "$(toml_string "$settings/storage")" "$(toml_string "$settings/storage-run")" \
-            >"$CONTAINERS_STORAGE_CONF" &&
-        printf 'unqualified-search-registries = []\n' >"$CONTAINERS_REGISTRIES_CONF" ||
-        setup_error "cannot write the container tools' settings in $settings"
+    local settings
+    settings=$(python3 -B -c 'import os, shlex, sys
+sys.path.insert(0, sys.argv[1])
+import release
+env = release.containers_environment(sys.argv[2], os.environ)
+for name in sorted(env):
+    if os.environ.get(name) != env[name]:
+        print("export %s=%s" % (name, shlex.quote(env[name])))' "$here/../tools" "$tmp/containers" 2>"$tmp/log") ||
+        setup_error "cannot write the container tools' settings in $tmp/containers" "$tmp/log"
+    eval "$settings"
     [ -n "${TOLVA_HELLO_OWN_MOUNTS-}" ] || return 0
     if [ -d /var/lib/containers ]; then
         mount -t tmpfs -o mode=700 tmpfs /var/lib/containers ||

@@ -987,11 +987,12 @@ def summary():
 # settings nor the builder's take part, and every file that the tools write
 # is in the store: their storage and run folder, network settings (and CNI's
 # lock), registries, signature policy, caches and temporary files.
+# Each {folder} is a string of TOML, quoted and escaped.
 CONTAINERS_SETTINGS = {
-    "storage.conf": '[storage]\ndriver = "vfs"\ngraphroot = "{root}"\nrunroot = "{run}"\n',
-    "containers.conf": '[network]\nnetwork_config_dir = "{network}"\n'
-                       '[engine]\ntmp_dir = "{engine}"\nimage_copy_tmp_dir = "{tmp}"\n'
-                       'volume_path = "{root}/volumes"\n',
+    "storage.conf": '[storage]\ndriver = "vfs"\ngraphroot = {root}\nrunroot = {run}\n',
+    "containers.conf": '[network]\nnetwork_config_dir = {network}\n'
+                       '[engine]\ntmp_dir = {engine}\nimage_copy_tmp_dir = {tmp}\n'
+                       'volume_path = {volumes}\n',
     "registries.conf": 'unqualified-search-registries = []\nshort-name-mode = "disabled"\n',
     "policy.json": '{{"default": [{{"type": "insecureAcceptAnything"}}]}}\n',
 }
@@ -1013,10 +1014,13 @@ def containers_environment(store, base):
                ("root", "run", "network", "engine", "home", "tmp", "xdg-run")}
     for folder in folders.values():
         os.makedirs(folder, mode=0o700, exist_ok=True)
+    # A JSON string is a TOML string too, whatever the folder's name holds.
+    quoted = {name: json.dumps(folder) for name, folder in folders.items()}
+    quoted["volumes"] = json.dumps(os.path.join(folders["root"], "volumes"))
     env = dict(base)
     for file, text in CONTAINERS_SETTINGS.items():
         path = os.path.join(store, file)
-        write_checked(path, text.format(**folders))
+        write_checked(path, text.format(**quoted))
     home = folders["home"]
     env.update(HOME=home, TMPDIR=folders["tmp"], XDG_RUNTIME_DIR=folders["xdg-run"],
                XDG_CONFIG_HOME=os.path.join(home, ".config"),
