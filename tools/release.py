@@ -1166,9 +1166,21 @@ def s09_buildinfo(r):
             words = command.split()
             if words[:2] == [":", "&&"] and len(words) > 2:
                 # The link, once more, with the linker naming what it reads.
-                compiler = words[2]
+                # The Windows link runs under cmake -E env, for its map's
+                # locale: the compiler is then the first word after the
+                # variables that it sets.
+                names = [word.strip('"') for word in words]
+                at = 2
+                if os.path.basename(names[2]) == "cmake" and names[3:5] == ["-E", "env"]:
+                    at = 5
+                    while at < len(names) - 1 and ("=" in names[at] or names[at].startswith("--")):
+                        at += 1
+                        if names[at - 1] == "--":
+                            break
+                compiler = names[at]
                 paths.append(compiler if os.path.isabs(compiler) else which(compiler) or compiler)
-                traced = command.replace(": && %s " % compiler, ": && %s -Wl,-t " % compiler, 1)
+                end = list(re.finditer(r"\S+", command))[at].end()
+                traced = command[:end] + " -Wl,-t" + command[end:]
                 trace = r.output("buildinfo: the link of %s, traced" % preset,
                                  ["sh", "-c", traced], cwd=folder)
                 for line in trace.splitlines():
