@@ -121,7 +121,6 @@ if __name__ == "__main__":
 
 import fcntl  # noqa: E402
 import hashlib  # noqa: E402
-import importlib.machinery  # noqa: E402
 import json  # noqa: E402
 import re  # noqa: E402
 import shutil  # noqa: E402
@@ -163,15 +162,6 @@ class Stopped(Exception):
         self.number = number
 
 
-def load(path, name):
-    """The module of the Python file PATH, as NAME."""
-    module = types.ModuleType(name)
-    module.__file__ = path
-    sys.modules[name] = module
-    importlib.machinery.SourceFileLoader(name, path).exec_module(module)
-    return module
-
-
 def module_of(source, name, path):
     """The module of the Python source SOURCE (bytes), as NAME; PATH names
     it in messages."""
@@ -180,6 +170,12 @@ def module_of(source, name, path):
     sys.modules[name] = module
     exec(compile(source, path, "exec"), module.__dict__)
     return module
+
+
+def load(path, name):
+    """The module of the Python file PATH, as NAME."""
+    with open(path, "rb") as f:
+        return module_of(f.read(), name, path)
 
 
 def names_of(text):
@@ -618,28 +614,23 @@ class Release:
     def text(self, path):
         return self.files[path][1].decode("utf-8")
 
-    def git_run(self, step, args, **options):
-        """A git command on the commit's objects alone: no replace ref, no
-        setting of the builder's that changes bytes."""
-        return self.run(step, self.git + args, env=dict(os.environ, GIT_NO_REPLACE_OBJECTS="1"),
-                        **options)
-
     def read_commit(self):
         """The commit's files, blob by blob, each blob's bytes checked
         against its id, with the commit's modes; then each tracked file of
         the clone, byte for byte and by its executable bit, against them,
         whatever git's index says of it."""
-        self.git = ["git", "--no-replace-objects", "-C", self.root, "-c", "core.autocrlf=false",
-                    "-c", "core.eol=lf", "-c", "core.attributesFile=/dev/null",
-                    "-c", "core.quotePath=false", "-c", "core.useReplaceRefs=false"]
-        self.commit = self.git_run("preflight: git rev-parse",
-                                   ["rev-parse", "--verify", "HEAD^{commit}"],
-                                   capture=True)[1].decode().strip()
-        self.commit_epoch = self.git_run("preflight: git log",
-                                         ["log", "-1", "--format=%ct", self.commit],
-                                         capture=True)[1].decode().strip()
-        tree = self.git_run("preflight: git ls-tree",
-                            ["ls-tree", "-r", "-z", "--full-tree", self.commit], capture=True)[1]
+        # The commit's objects alone: no replace ref (--no-replace-objects,
+        # as GIT_NO_REPLACE_OBJECTS), no setting of the builder's that
+        # changes bytes.
+        git = ["git", "--no-replace-objects", "-C", self.root, "-c", "core.autocrlf=false",
+               "-c", "core.eol=lf", "-c", "core.attributesFile=/dev/null",
+               "-c", "core.quotePath=false"]
+        self.commit = self.output("preflight: git rev-parse",
+                                  git + ["rev-parse", "--verify", "HEAD^{commit}"]).strip()
+        self.commit_epoch = self.output("preflight: git log",
+                                        git + ["log", "-1", "--format=%ct", self.commit]).strip()
+        tree = self.run("preflight: git ls-tree",
+                        git + ["ls-tree", "-r", "-z", "--full-tree", self.commit], capture=True)[1]
         ids = []
         modes = {}
         for entry in tree.split(b"\0"):
@@ -652,8 +643,8 @@ class Release:
             path = m.group(3).decode("utf-8")
             modes[path] = "755" if m.group(1) == b"100755" else "644"
             ids.append((m.group(2).decode(), path))
-        blobs = self.git_run("preflight: git cat-file", ["cat-file", "--batch"], capture=True,
-                             input_bytes="".join(i + "\n" for i, _ in ids).encode())[1]
+        blobs = self.run("preflight: git cat-file", git + ["cat-file", "--batch"], capture=True,
+                         input_bytes="".join(i + "\n" for i, _ in ids).encode())[1]
         self.files = {}
         at = 0
         for blob, path in ids:
@@ -803,9 +794,10 @@ class Release:
             mode = self.files[file][0]
             path = os.path.join(source, file)
             os.chmod(path, 0o755 if mode == "755" else 0o644)
-            if sha256(path) != hashlib.sha256(self.files[file][1]).hexdigest():
+            digest = hashlib.sha256(self.files[file][1]).hexdigest()
+            if sha256(path) != digest:
                 raise Failed("%s could not be written whole (is the disk full?)" % path)
-            lines.append("%s %s %s" % (mode, sha256(path), file))
+            lines.append("%s %s %s" % (mode, digest, file))
         write_checked(os.path.join(source, "MANIFEST"), "\n".join(lines) + "\n")
         archive(self, self.name + ".tar.gz", source_top, [self.name])
         # Unpacked with the time of now: the sources' times, should the
@@ -1432,6 +1424,14 @@ def why(r, e):
     return "%s: %s" % (r.step, e if str(e) else type(e).__name__)
 
 
+def catch_stops():
+    """SIGINT, SIGTERM and SIGHUP stop the release (Stopped), which then
+    cleans up; its files are made with the umask 022."""
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, stopped)
+    os.umask(0o022)
+
+
 def ignore_stops():
     """A stop that comes during the clean-up, or a write that fails then,
     must not end it."""
@@ -1444,9 +1444,7 @@ def release(root):
     the rest."""
     r = Release(root)
     r.started = time.time()
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, stopped)
-    os.umask(0o022)
+    catch_stops()
     try:
         r.main()
     except (Failed, Stopped, KeyboardInterrupt, Exception) as e:
@@ -1455,8 +1453,9 @@ def release(root):
             say("stopped by %s; removing the work of this release" % signal.Signals(e.number).name)
             status = 128 + e.number
         else:
-            if why(r, e):
-                say(why(r, e))
+            message = why(r, e)
+            if message:
+                say(message)
             status = 1
         try:
             if r.runner is not None:
@@ -1476,9 +1475,7 @@ def release(root):
 def resume(state_file):
     """Sections 4 to 12, as the tarball's program, for the first process:
     a stop ends what runs; the first process cleans up."""
-    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-        signal.signal(number, stopped)
-    os.umask(0o022)
+    catch_stops()
     r = None
     try:
         with open(state_file, encoding="utf-8") as f:
