@@ -393,7 +393,7 @@ contributor() {
             as_builder 022 "$clone" "export DESTDIR=$(printf '%q' "$destdir") TMPDIR=$(printf '%q' "$noexec") && \
                 cmake --workflow --preset native && cmake --workflow --preset static" || status=$?
             if [ -n "$(find "$destdir" "$noexec" -mindepth 1 | head -n 1)" ]; then
-                echo "ci: the native workflow wrote into its DESTDIR or its TMPDIR:" >&2
+                echo "ci: the workflows wrote into their DESTDIR or their TMPDIR:" >&2
                 find "$destdir" "$noexec" -mindepth 1 >&2
                 status=1
             fi
