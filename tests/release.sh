@@ -265,15 +265,20 @@ for last in kept none; do
     fi
 done
 
-# A signing key that KEYS does not hold.
+# A signing key that KEYS does not hold, looked for in a GnuPG home of the
+# test's own: gpg would make the builder's ~/.gnupg to look in.
 rm -rf "$clone/build/release"
 key=0123456789ABCDEF0123456789ABCDEF01234567
-if (cd "$clone" && TOLVA_HELLO_SIGNING_KEY=$key python3 tools/release.py) >"$tmp/key.log" 2>&1; then
+mkdir -m 700 "$tmp/gnupg" || setup_error "cannot make a GnuPG home"
+if (cd "$clone" && GNUPGHOME=$tmp/gnupg TOLVA_HELLO_SIGNING_KEY=$key python3 tools/release.py) \
+    >"$tmp/key.log" 2>&1; then
     fail "a release signed by a key that KEYS lacks succeeds"
 fi
 grep -q 'release: building' "$tmp/key.log" && fail "a bogus signing key fails only after building"
 grep -q "$key" "$tmp/key.log" || fail "the failure does not name the key: $(tail -n 5 "$tmp/key.log")"
 [ -e "$clone/build/release/SHA256SUMS" ] && fail "a bogus signing key leaves a SHA256SUMS"
+# The agent that gpg may have started for that home.
+gpgconf --homedir "$tmp/gnupg" --kill gpg-agent 2>/dev/null
 
 # A command of the release missing from PATH (here ninja, which only the
 # builds run): refused before anything is built, naming it and its Debian
